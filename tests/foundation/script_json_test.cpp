@@ -312,6 +312,10 @@ TEST(ScriptJsonCaptured, ParseRejectsWhatIsNotJson) {
   EXPECT_FALSE(json.Parse("null"));
   EXPECT_FALSE(json.Parse(""));
   EXPECT_TRUE(json.Parse("0"));
+
+  // Nesting far past the engine's limits is an error, not a crash.
+  EXPECT_FALSE(json.Parse(std::string(100000, '[') + std::string(100000, ']')));
+  EXPECT_FALSE(json.Parse(std::string(100000, '[')));
 }
 
 // Texts built to end the literal and run code are read as data or rejected.
