@@ -6,14 +6,18 @@ namespace platform {
 namespace {
 std::atomic<bool (*)()> gIsUiThread{nullptr};
 std::atomic<void (*)(bool)> gProcessPending{nullptr};
+std::atomic<void (*)(int64_t)> gWaitForEvents{nullptr};
 }  // namespace
 
 void SetMessagePumpHook(const MessagePumpHook& hook) {
   gProcessPending = hook.processPending;
+  gWaitForEvents = hook.waitForEvents;
   gIsUiThread = hook.isUiThread;
 }
 
-void ClearMessagePumpHook() { SetMessagePumpHook({}); }
+void ClearMessagePumpHook() {
+  SetMessagePumpHook({});
+}
 
 bool IsUiThread() {
   auto isUi = gIsUiThread.load();
@@ -22,6 +26,13 @@ bool IsUiThread() {
 
 void ProcessPendingMessages(bool inputOnly) {
   if (auto process = gProcessPending.load()) process(inputOnly);
+}
+
+bool WaitForMessages(int64_t maxMs) {
+  auto wait = gWaitForEvents.load();
+  if (!wait) return false;
+  wait(maxMs);
+  return true;
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // its pending events; without a hook every wait is a plain sleep.
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
 
 struct MessagePumpHook {
@@ -10,11 +12,17 @@ struct MessagePumpHook {
   // Runs the calling thread's pending events; `inputOnly` limits that to when
   // user input (keys, mouse buttons) is waiting.
   void (*processPending)(bool inputOnly) = nullptr;
+  // Optional: blocks the calling thread until an event arrives for it or
+  // `maxMs` pass. Without it a wait looks at the events every few milliseconds.
+  void (*waitForEvents)(int64_t maxMs) = nullptr;
 };
 
 void SetMessagePumpHook(const MessagePumpHook& hook);
 void ClearMessagePumpHook();
 bool IsUiThread();
 void ProcessPendingMessages(bool inputOnly = false);
+// Waits up to `maxMs` for an event of the calling thread; false when the hook
+// cannot, and the caller then sleeps in short steps.
+bool WaitForMessages(int64_t maxMs);
 
 }  // namespace platform

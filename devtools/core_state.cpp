@@ -1,0 +1,56 @@
+// The core's start-up and shut-down.
+#include <mutex>
+
+#include "devtools/core.h"
+
+namespace devtools {
+
+std::atomic<bool> gCoreStarted{false};
+platform::RecursiveLock gCoreInitLock;
+std::atomic<int32_t> gReplyTimeoutMs{10000};
+int32_t gSkipDebuggerEnable = 0;
+int32_t gLocalServerPort = 0;
+std::atomic<int32_t> gBrowserMajorVersion{0};
+PageConnectionTable gPageConnections;
+
+namespace {
+
+using Guard = std::lock_guard<platform::RecursiveLock>;
+
+constexpr int32_t kDefaultSlotCount = 1000;
+constexpr int32_t kMinimumSlotCount = 100;  // this many or fewer asks for the default
+constexpr int32_t kDefaultReplyTimeoutMs = 10000;
+
+}  // namespace
+
+void InitDevToolsCore(int32_t skipDebuggerEnable, int32_t replyTimeoutMs, int32_t poolThreadCount,
+                      int32_t agentWorkerCount, int32_t slotCount, int32_t localServerPort) {
+  if (gCoreStarted) return;
+  Guard initGuard(gCoreInitLock);
+  if (gCoreStarted) return;
+  gCoreStarted = true;
+  {
+    Guard guard(gSlotLock);
+    gSlotCount = slotCount > kMinimumSlotCount ? slotCount : kDefaultSlotCount;
+    gConnectionSlots.assign(static_cast<size_t>(gSlotCount), ConnectionSlot{});
+  }
+  gReplyTimeoutMs = replyTimeoutMs > 0 ? replyTimeoutMs : kDefaultReplyTimeoutMs;
+  if (skipDebuggerEnable >= 0) {
+    Guard guard(gOptionsLock);
+    gSkipDebuggerEnable = skipDebuggerEnable;
+  }
+  if (localServerPort > 0) gLocalServerPort = localServerPort;
+  gPageConnections.Init();
+  (void)poolThreadCount;
+  (void)agentWorkerCount;
+}
+
+void ShutdownDevToolsCore() {
+  Guard initGuard(gCoreInitLock);
+  if (!gCoreStarted) return;
+  gCoreStarted = false;
+  gPageConnections.DisconnectAll();
+  FreeCoreTables();
+}
+
+}  // namespace devtools

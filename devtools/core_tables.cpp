@@ -1,0 +1,176 @@
+// The per-page tables: their storage, the purge of one page and the freeing of
+// everything at shut-down, and the claim and release of receive slots.
+#include <algorithm>
+#include <mutex>
+
+#include "devtools/core.h"
+#include "foundation/byte_buffer.h"
+#include "foundation/event_pool.h"
+
+namespace devtools {
+
+platform::RecursiveLock gContextLock;
+platform::RecursiveLock gFrameLoadLock;
+platform::RecursiveLock gMessageIdLock;
+platform::RecursiveLock gPendingLock;
+platform::RecursiveLock gInterceptionHandlerLock;
+platform::RecursiveLock gPatternLock;
+platform::RecursiveLock gDebuggerPausedLock;
+platform::RecursiveLock gWebSocketHandlerLock;
+platform::RecursiveLock gBreakpointLock;
+platform::RecursiveLock gOptionsLock;
+platform::RecursiveLock gSlotLock;
+platform::RecursiveLock gOverrideLock;
+platform::RecursiveLock gLocalScriptLock;
+platform::RecursiveLock gNetworkHandlerLock;
+
+int64_t gNextMessageId = 0;
+std::vector<PendingReply> gPendingReplies;
+std::vector<ContextRow> gContextRows;
+std::vector<FrameLoadRow> gFrameLoadRows;
+std::vector<HandlerRow<InterceptionRoutine>> gInterceptionHandlers;
+std::vector<InterceptionPattern> gInterceptionPatterns;
+std::vector<HandlerRow<DebuggerPausedRoutine>> gDebuggerPausedHandlers;
+std::vector<WebSocketHandlerRow> gWebSocketHandlers;
+std::vector<BreakpointRow> gBreakpointRows;
+std::vector<HandlerRow<FileChooserRoutine>> gFileChooserHandlers;
+std::vector<HandlerRow<DownloadWillBeginRoutine>> gDownloadHandlers;
+std::vector<HandlerRow<DialogOpeningRoutine>> gDialogOpeningHandlers;
+std::vector<HandlerRow<DialogClosedRoutine>> gDialogClosedHandlers;
+std::vector<HandlerRow<ConsoleRoutine>> gConsoleHandlers;
+std::vector<HandlerRow<FrameStoppedRoutine>> gFrameStoppedHandlers;
+std::vector<OverrideRecord> gOverrideRecords;
+std::vector<FrameStopRow> gFrameStopRows;
+std::vector<NetworkHandlerRow> gNetworkHandlers;
+std::vector<ConnectionSlot> gConnectionSlots;
+int32_t gSlotCount = 0;
+
+namespace {
+
+using Guard = std::lock_guard<platform::RecursiveLock>;
+
+// Removed rows are destroyed outside the lock: a row may hold a routine whose
+// destruction should not run under a table lock.
+template <typename Row>
+void RemovePageRows(std::vector<Row>& table, platform::RecursiveLock& lock, int32_t pageKey) {
+  std::vector<Row> removed;
+  {
+    Guard guard(lock);
+    auto kept = std::stable_partition(table.begin(), table.end(),
+                                      [&](const Row& row) { return row.pageKey != pageKey; });
+    removed.assign(std::make_move_iterator(kept), std::make_move_iterator(table.end()));
+    table.erase(kept, table.end());
+  }
+}
+
+template <typename Row>
+void EmptyTable(std::vector<Row>& table, platform::RecursiveLock& lock) {
+  std::vector<Row> removed;
+  {
+    Guard guard(lock);
+    removed.swap(table);
+  }
+}
+
+// The last user of a released slot's pool closes its events; the last user of
+// its buffer frees the storage.
+std::shared_ptr<foundation::EventPool> NewSlotEvents() {
+  auto* pool = new foundation::EventPool();
+  pool->Init(30);
+  return std::shared_ptr<foundation::EventPool>(pool, [](foundation::EventPool* p) {
+    p->CloseAll();
+    delete p;
+  });
+}
+
+std::shared_ptr<foundation::ByteBuffer> NewSlotBuffer() {
+  auto* buffer = new foundation::ByteBuffer();
+  buffer->Create();
+  return std::shared_ptr<foundation::ByteBuffer>(buffer, [](foundation::ByteBuffer* b) {
+    b->Destroy();
+    delete b;
+  });
+}
+
+}  // namespace
+
+bool ClaimConnectionSlot(int32_t pageKey) {
+  if (pageKey == 0) return false;
+  // Made before the lock: the claim itself stays brief.
+  auto events = NewSlotEvents();
+  auto buffer = NewSlotBuffer();
+  Guard guard(gSlotLock);
+  for (auto& slot : gConnectionSlots) {
+    if (slot.pageKey != 0) continue;
+    slot.pageKey = pageKey;
+    slot.events = std::move(events);
+    slot.receiveBuffer = std::move(buffer);
+    return true;
+  }
+  return false;
+}
+
+void ReleaseConnectionSlots(int32_t pageKey) {
+  if (pageKey == 0) return;
+  std::vector<std::shared_ptr<void>> released;
+  {
+    Guard guard(gSlotLock);
+    for (auto& slot : gConnectionSlots) {
+      if (slot.pageKey != pageKey) continue;
+      slot.pageKey = 0;
+      released.push_back(std::move(slot.events));
+      released.push_back(std::move(slot.receiveBuffer));
+    }
+  }
+}
+
+void PurgePageState(int32_t pageKey) {
+  RemovePageRows(gPendingReplies, gPendingLock, pageKey);
+  RemovePageRows(gContextRows, gContextLock, pageKey);
+  RemovePageRows(gFrameLoadRows, gFrameLoadLock, pageKey);
+  RemovePageRows(gInterceptionHandlers, gInterceptionHandlerLock, pageKey);
+  RemovePageRows(gInterceptionPatterns, gPatternLock, pageKey);
+  RemovePageRows(gDebuggerPausedHandlers, gDebuggerPausedLock, pageKey);
+  RemovePageRows(gWebSocketHandlers, gWebSocketHandlerLock, pageKey);
+  RemovePageRows(gBreakpointRows, gBreakpointLock, pageKey);
+  RemovePageRows(gFileChooserHandlers, gOptionsLock, pageKey);
+  RemovePageRows(gDownloadHandlers, gOptionsLock, pageKey);
+  RemovePageRows(gDialogOpeningHandlers, gOptionsLock, pageKey);
+  RemovePageRows(gDialogClosedHandlers, gOptionsLock, pageKey);
+  RemovePageRows(gConsoleHandlers, gOptionsLock, pageKey);
+  RemovePageRows(gFrameStoppedHandlers, gOptionsLock, pageKey);
+  ReleaseConnectionSlots(pageKey);
+  RemovePageRows(gOverrideRecords, gOverrideLock, pageKey);
+  RemovePageRows(gFrameStopRows, gOptionsLock, pageKey);
+  RemovePageRows(gNetworkHandlers, gNetworkHandlerLock, pageKey);
+}
+
+void FreeCoreTables() {
+  EmptyTable(gFrameLoadRows, gFrameLoadLock);
+  EmptyTable(gContextRows, gContextLock);
+  EmptyTable(gPendingReplies, gPendingLock);
+  EmptyTable(gInterceptionHandlers, gInterceptionHandlerLock);
+  EmptyTable(gInterceptionPatterns, gPatternLock);
+  EmptyTable(gDebuggerPausedHandlers, gDebuggerPausedLock);
+  EmptyTable(gWebSocketHandlers, gWebSocketHandlerLock);
+  EmptyTable(gBreakpointRows, gBreakpointLock);
+  EmptyTable(gFileChooserHandlers, gOptionsLock);
+  EmptyTable(gDownloadHandlers, gOptionsLock);
+  EmptyTable(gDialogOpeningHandlers, gOptionsLock);
+  EmptyTable(gDialogClosedHandlers, gOptionsLock);
+  EmptyTable(gConsoleHandlers, gOptionsLock);
+  EmptyTable(gFrameStoppedHandlers, gOptionsLock);
+  {
+    std::vector<ConnectionSlot> slots;
+    {
+      Guard guard(gSlotLock);
+      slots.swap(gConnectionSlots);
+      gSlotCount = 0;
+    }
+  }
+  EmptyTable(gOverrideRecords, gOverrideLock);
+  EmptyTable(gFrameStopRows, gOptionsLock);
+  EmptyTable(gNetworkHandlers, gNetworkHandlerLock);
+}
+
+}  // namespace devtools

@@ -1,0 +1,109 @@
+#include "devtools/page_connections.h"
+
+#include <mutex>
+
+#include "devtools/transport.h"
+
+namespace devtools {
+
+using Guard = std::lock_guard<platform::RecursiveLock>;
+
+void PageConnectionTable::Init() {
+  Guard guard(lock_);
+  records_.clear();
+}
+
+PageConnection* PageConnectionTable::FirstWith(int32_t connectionId) {
+  for (auto& record : records_) {
+    if (record.connectionId == connectionId) return &record;
+  }
+  return nullptr;
+}
+
+int PageConnectionTable::IndexOf(int32_t connectionId) {
+  Guard guard(lock_);
+  for (size_t i = records_.size(); i > 0; --i) {
+    if (records_[i - 1].connectionId == connectionId) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+std::string PageConnectionTable::WebSocketUrlOf(int32_t connectionId) {
+  Guard guard(lock_);
+  const PageConnection* record = FirstWith(connectionId);
+  return record ? record->webSocketUrl : std::string();
+}
+
+bool PageConnectionTable::RemoveByConnection(int32_t connectionId) {
+  Guard guard(lock_);
+  const int index = IndexOf(connectionId);
+  if (index == 0) return false;
+  records_.erase(records_.begin() + (index - 1));
+  return true;
+}
+
+void PageConnectionTable::FindByPath(std::string_view pagePath, int32_t& pageKey,
+                                     int32_t& connectionId) {
+  Guard guard(lock_);
+  for (const auto& record : records_) {
+    if (record.pagePath == pagePath) {
+      pageKey = record.pageKey;
+      connectionId = record.connectionId;
+      return;
+    }
+  }
+}
+
+std::string PageConnectionTable::PathOfPageKey(int32_t pageKey) {
+  Guard guard(lock_);
+  for (const auto& record : records_) {
+    if (record.pageKey == pageKey) return record.pagePath;
+  }
+  return {};
+}
+
+std::string PageConnectionTable::PathOf(int32_t connectionId) {
+  Guard guard(lock_);
+  const PageConnection* record = FirstWith(connectionId);
+  return record ? record->pagePath : std::string();
+}
+
+bool PageConnectionTable::SetSingleTab(int32_t connectionId, int32_t flag) {
+  Guard guard(lock_);
+  PageConnection* record = FirstWith(connectionId);
+  if (!record) return false;
+  record->singleTab = flag;
+  return true;
+}
+
+int32_t PageConnectionTable::IsSingleTab(int32_t connectionId) {
+  Guard guard(lock_);
+  const PageConnection* record = FirstWith(connectionId);
+  return record ? record->singleTab : 0;
+}
+
+void PageConnectionTable::Add(int32_t connectionId, int32_t pageKey, std::string_view pagePath,
+                              std::string_view webSocketUrl) {
+  Guard guard(lock_);
+  records_.push_back({connectionId, std::string(pagePath), std::string(webSocketUrl), 0, pageKey});
+}
+
+int PageConnectionTable::Count() {
+  Guard guard(lock_);
+  return static_cast<int>(records_.size());
+}
+
+std::vector<PageConnection> PageConnectionTable::Snapshot() {
+  Guard guard(lock_);
+  return records_;
+}
+
+void PageConnectionTable::DisconnectAll() {
+  Guard guard(lock_);
+  for (const auto& record : records_) {
+    if (AgentIsConnected(record.connectionId)) AgentDisconnect(record.connectionId);
+  }
+  records_.clear();
+}
+
+}  // namespace devtools

@@ -1,0 +1,31 @@
+// The core's few calls into its HTTP agent, in one place: everything here
+// works on gHttpAgent and gAgentHandle and gives false or 0 while there is no
+// agent.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace devtools {
+
+// The four masking bytes of every frame the core sends.
+inline constexpr unsigned char kWsMask[4] = {0x5A, 0x3C, 0x96, 0xE1};
+
+bool AgentIsConnected(int32_t connectionId);
+bool AgentDisconnect(int32_t connectionId);  // forced
+// The connection's extra value, which the core uses as its page key; 0 when
+// none was set.
+int32_t AgentConnectionExtra(int32_t connectionId);
+bool AgentSetConnectionExtra(int32_t connectionId, int32_t extra);
+// One final, masked text frame carrying `payload`.
+bool AgentSendTextFrame(int32_t connectionId, std::string_view payload);
+
+namespace detail {
+// Tests take the frames the core sends instead of the agent; an empty sink
+// restores the agent.
+using FrameSink = std::function<bool(int32_t connectionId, std::string_view payload)>;
+void SetFrameSinkForTesting(FrameSink sink);
+}  // namespace detail
+
+}  // namespace devtools

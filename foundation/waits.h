@@ -1,0 +1,36 @@
+// Waits that never freeze the window: on the UI thread (the one the window
+// layer's message-pump hook names) a wait keeps running that thread's events
+// until its time is up, so timers, clicks and requests from other threads are
+// handled meanwhile, and code that waits there must tolerate re-entry.
+// Elsewhere a wait is a plain sleep.
+#pragma once
+
+#include <cstdint>
+
+namespace foundation {
+
+// Unit codes of the waits: 0 milliseconds, 1 seconds, 2 minutes, 3 hours; any
+// other value is itself the number of milliseconds per count.
+inline constexpr int32_t kUnitMilliseconds = 0;
+inline constexpr int32_t kUnitSeconds = 1;
+inline constexpr int32_t kUnitMinutes = 2;
+inline constexpr int32_t kUnitHours = 3;
+
+// Waits count × unit; 0 or less returns at once.
+void DelayMs(int32_t count, int32_t unit = kUnitMilliseconds);
+
+// Waits count × unit, running the UI thread's events meanwhile when called on
+// it; 0 or less returns at once without running any. Always true.
+bool WaitWithMessages(int64_t count, int32_t unit);
+
+// True on a thread whose events the window layer runs.
+bool IsGuiThread();
+
+// Runs the calling thread's pending events when user input waits among them;
+// long loops on the UI thread call it to stay responsive.
+void PumpMessagesIfInput();
+
+// Milliseconds of a steady clock, from an arbitrary origin.
+int64_t PerfCounterMs();
+
+}  // namespace foundation

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core_fixture.h"
+#include "devtools/core.h"
+#include "devtools/dispatcher.h"
+#include "devtools/message_kind.h"
+
+namespace devtools {
+namespace {
+
+using testing::CoreTest;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kPage = 21;
+constexpr std::string_view kEnable = "{\"method\":\"Page.enable\"}";
+
+// Records what the core sends; optionally answers at once, before the sender
+// begins to wait.
+class Wire {
+ public:
+  explicit Wire(bool answerAtOnce = false, bool accept = true) {
+    detail::SetFrameSinkForTesting([this, answerAtOnce, accept](int32_t, std::string_view payload) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        payloads_.emplace_back(payload);
+      }
+      changed_.notify_all();
+      if (answerAtOnce) {
+        HandOverReply(ReplyIdFromRaw(payload), std::make_unique<HeapBlock>(Answer(payload)));
+      }
+      return accept;
+    });
+  }
+  static std::string Answer(std::string_view payload) {
+    return "{\"id\":" + std::to_string(ReplyIdFromRaw(payload)) +
+           ",\"result\":{\"v\":\"\\u4e2d\"}}";
+  }
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return payloads_.size() >= count; });
+  }
+  std::vector<std::string> Payloads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return payloads_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> payloads_;
+};
+
+size_t PendingRows() {
+  std::lock_guard<platform::RecursiveLock> lock(gPendingLock);
+  return gPendingReplies.size();
+}
+
+TEST_F(CoreTest, ReplyStoredBeforeTheWaitIsFoundAtOnce) {
+  gReplyTimeoutMs = 30000;
+  Wire wire(/*answerAtOnce=*/true);
+  ASSERT_TRUE(ClaimConnectionSlot(kPage));
+  std::string reply = "stale";
+  const auto start = Clock::now();
+  EXPECT_EQ(SendCommandAndWait(&reply, 3, kEnable, kPage), kCommandAnswered);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  const auto payloads = wire.Payloads();
+  ASSERT_EQ(payloads.size(), 1u);
+  EXPECT_EQ(reply, Wire::Answer(payloads[0]));
+  EXPECT_EQ(PendingRows(), 0u);
+}
+
+TEST_F(CoreTest, ConsecutiveCommandsTakeConsecutiveIds) {
+  Wire wire(true);
+  ASSERT_TRUE(ClaimConnectionSlot(kPage));
+  ASSERT_EQ(SendCommandAndWait(nullptr, 3, kEnable, kPage), kCommandAnswered);
+  ASSERT_EQ(SendCommandAndWait(nullptr, 3, kEnable, kPage), kCommandAnswered);
+  const auto payloads = wire.Payloads();
+  ASSERT_EQ(payloads.size(), 2u);
+  const int64_t first = ReplyIdFromRaw(payloads[0]);
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(ReplyIdFromRaw(payloads[1]), first + 1);
+  EXPECT_EQ(payloads[0], "{\"id\":" + std::to_string(first) + ",\"method\":\"Page.enable\"}");
+}
+
+TEST_F(CoreTest, NoReplyGivesOneAfterTheTimeOutAndALateReplyIsFreed) {
+  Wire wire;
+  ASSERT_TRUE(ClaimConnectionSlot(kPage));
+  std::string reply = "stale";
+  const auto start = Clock::now();
+  EXPECT_EQ(SendCommandAndWait(&reply, 3, kEnable, kPage), kCommandNoReply);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(testing::kShortReplyTimeoutMs - 20));
+  EXPECT_EQ(reply, "");
+  EXPECT_EQ(PendingRows(), 0u);
+  const int64_t id = ReplyIdFromRaw(wire.Payloads().at(0));
+  EXPECT_FALSE(HandOverReply(id, std::make_unique<HeapBlock>("{\"id\":1,\"result\":{}}")));
+  EXPECT_EQ(PendingRows(), 0u);
+}
+
+TEST_F(CoreTest, NothingIsSentWithoutASlotOrText) {
+  Wire wire;
+  ASSERT_TRUE(ClaimConnectionSlot(kPage));
+  EXPECT_EQ(SendCommandAndWait(nullptr, 3, kEnable, 0), kCommandNotSent);
+  EXPECT_EQ(SendCommandAndWait(nullptr, 3, kEnable, 999), kCommandNotSent);
+  EXPECT_EQ(SendCommandAndWait(nullptr, 3, "", kPage), kCommandNotSent);
+  EXPECT_TRUE(wire.Payloads().empty());
+  EXPECT_EQ(PendingRows(), 0u);
+}
+
+TEST_F(CoreTest, RefusedFrameGivesZero) {
+  Wire wire(false, /*accept=*/false);
+  ASSERT_TRUE(ClaimConnectionSlot(kPage));
+  EXPECT_EQ(SendCommandAndWait(nullptr, 3, kEnable, kPage), kCommandNotSent);
+  EXPECT_EQ(PendingRows(), 0u);
+}
+
+TEST_F(CoreTest, ThirtyOneConcurrentWaitsOnOnePageAreAllAnswered) {
+  gReplyTimeoutMs = 30000;
+  Wire wire;
+  ASSERT_TRUE(ClaimConnectionSlot(kPage));
+  constexpr int kSenders = 31;  // one more than the slot's pooled events
+  std::vector<int> results(kSenders, -1);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kSenders; ++i) {
+    senders.emplace_back([&, i] { results[i] = SendCommandAndWait(nullptr, 3, kEnable, kPage); });
+  }
+  // Every sender waits before any reply arrives; answered in reverse order.
+  ASSERT_TRUE(wire.WaitFor(kSenders));
+  auto payloads = wire.Payloads();
+  for (auto it = payloads.rbegin(); it != payloads.rend(); ++it) {
+    DispatchMessageBlocks(
+        std::make_unique<HeapBlock>(Wire::Answer(*it)),
+        std::make_unique<HeapBlock>(BuildDispatchKey(kPage, 3, MessageKind::kReply)));
+  }
+  for (auto& sender : senders) sender.join();
+  for (int result : results) EXPECT_EQ(result, kCommandAnswered);
+  EXPECT_EQ(PendingRows(), 0u);
+}
+
+TEST_F(CoreTest, SenderOnAPurgedPageReturnsOne) {
+  gReplyTimeoutMs = 1500;
+  Wire wire;
+  ASSERT_TRUE(ClaimConnectionSlot(kPage));
+  int result = -1;
+  std::thread sender([&] { result = SendCommandAndWait(nullptr, 3, kEnable, kPage); });
+  ASSERT_TRUE(wire.WaitFor(1));
+  PurgePageState(kPage);
+  sender.join();
+  EXPECT_EQ(result, kCommandNoReply);
+  EXPECT_EQ(PendingRows(), 0u);
+}
+
+}  // namespace
+}  // namespace devtools

@@ -1,0 +1,135 @@
+#include "devtools/debug_port.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace devtools {
+namespace {
+
+// A socket of this process, closed with the object.
+class Socket {
+ public:
+  Socket(int family, int type) : fd_(::socket(family, type | SOCK_CLOEXEC, 0)) {}
+  ~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+  // Binds to loopback on a port of the system's choosing and returns it; 0 on failure.
+  int BindLoopback() {
+    if (family() == AF_INET6) {
+      int only = 1;
+      setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+      sockaddr_in6 a{};
+      a.sin6_family = AF_INET6;
+      a.sin6_addr = in6addr_loopback;
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 0;
+    } else {
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 0;
+    }
+    return LocalPort();
+  }
+  int LocalPort() const {
+    sockaddr_storage a{};
+    socklen_t size = sizeof a;
+    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0) return 0;
+    return a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
+                                   : ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+  }
+
+ private:
+  int family() const {
+    sockaddr_storage a{};
+    socklen_t size = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+    return a.ss_family;
+  }
+  int fd_;
+};
+
+TEST(PortRandom, StaysWithinBothEnds) {
+  struct Case {
+    std::uint32_t low, high;
+  };
+  for (Case c : {Case{30000, 40000}, Case{60, 60}, Case{0, 1}, Case{4294967290u, 4294967295u}}) {
+    for (int i = 0; i < 5000; ++i) {
+      std::uint32_t value = RandomInRange(c.low, c.high);
+      ASSERT_GE(value, c.low);
+      ASSERT_LE(value, c.high);
+    }
+  }
+  EXPECT_EQ(RandomInRange(60, 60), 60u);
+}
+
+TEST(PortOwner, ListeningTcpSocketIsOursAndNotFree) {
+  Socket listener(AF_INET, SOCK_STREAM);
+  int port = listener.BindLoopback();
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(listen(listener.fd(), 4), 0);
+  EXPECT_EQ(PortOwnerPid(port), getpid());
+  EXPECT_FALSE(IsPortFree(port, 0));
+  EXPECT_FALSE(IsPortFree(port, 1));
+}
+
+TEST(PortOwner, EstablishedConnectionHoldsItsLocalPort) {
+  Socket listener(AF_INET, SOCK_STREAM);
+  int serverPort = listener.BindLoopback();
+  ASSERT_GT(serverPort, 0);
+  ASSERT_EQ(listen(listener.fd(), 4), 0);
+  Socket client(AF_INET, SOCK_STREAM);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(serverPort));
+  ASSERT_EQ(connect(client.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  int clientPort = client.LocalPort();
+  EXPECT_EQ(PortOwnerPid(clientPort), getpid());
+  EXPECT_FALSE(IsPortFree(clientPort, 0));
+}
+
+TEST(PortOwner, UdpSocketIsOurs) {
+  Socket udp(AF_INET, SOCK_DGRAM);
+  int port = udp.BindLoopback();
+  ASSERT_GT(port, 0);
+  EXPECT_EQ(PortOwnerPid(port), getpid());
+  EXPECT_FALSE(IsPortFree(port, 0));
+}
+
+TEST(PortOwner, PortUsedOnlyOverIpv6CountsAsFree) {
+  Socket listener(AF_INET6, SOCK_STREAM);
+  int port = listener.BindLoopback();
+  if (port == 0) GTEST_SKIP() << "no IPv6 loopback here";
+  ASSERT_EQ(listen(listener.fd(), 4), 0);
+  EXPECT_EQ(PortOwnerPid(port), 0);
+  EXPECT_TRUE(IsPortFree(port, 0));
+}
+
+TEST(PortOwner, ReleasedPortHasNoOwner) {
+  int port = 0;
+  {
+    Socket udp(AF_INET, SOCK_DGRAM);
+    port = udp.BindLoopback();
+  }
+  ASSERT_GT(port, 0);
+  EXPECT_EQ(PortOwnerPid(port), 0);
+  EXPECT_TRUE(IsPortFree(port, 1));
+}
+
+TEST(PortPick, GivesAFreePortOfTheRange) {
+  for (int mode : {0, 1}) {
+    int port = PickFreeDebugPort(mode);
+    ASSERT_GE(port, 30000);
+    ASSERT_LE(port, 40000);
+    EXPECT_EQ(PortOwnerPid(port), 0);
+  }
+}
+
+}  // namespace
+}  // namespace devtools
