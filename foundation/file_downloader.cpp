@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -474,7 +475,11 @@ bool CrackUrl(std::string_view url, int32_t& scheme, std::string& host, uint16_t
   extra.clear();
   if (get(CURLUPART_QUERY, 0, query)) extra += "?" + query;
   if (get(CURLUPART_FRAGMENT, 0, fragment)) extra += "#" + fragment;
-  port = static_cast<uint16_t>(std::stoul(portText));
+  unsigned portNumber = 0;
+  const auto [end, error] =
+      std::from_chars(portText.data(), portText.data() + portText.size(), portNumber);
+  if (error != std::errc() || portNumber > 0xffff) return false;
+  port = static_cast<uint16_t>(portNumber);
   host = platform::Utf8ToGbk(host);
   path = platform::Utf8ToGbk(path);
   extra = platform::Utf8ToGbk(extra);
