@@ -166,14 +166,20 @@ TEST(TimerThread, SuspendHoldsTicksUntilResume) {
 TEST(TimerThread, SetIntervalChangesTheSpacingFromTheNextTick) {
   auto log = std::make_shared<TickLog>();
   TimerThread timer;
-  ASSERT_NE(timer.Start(log->Routine(), 2000, 0, 0, true), 0u);
-  ASSERT_TRUE(log->WaitFor(1));
-  timer.SetInterval(50);  // the running 2000 ms sleep still ends first
-  ASSERT_TRUE(log->WaitFor(4, milliseconds(6000)));
+  auto record = log->Routine();
+  // Changed during the first tick, so it governs the very next sleep.
+  ASSERT_NE(timer.Start(
+                [&timer, record](std::uintptr_t parameter) {
+                  record(parameter);
+                  timer.SetInterval(50);
+                },
+                5000, 0, 0, true),
+            0u);
+  ASSERT_TRUE(log->WaitFor(3));
   EXPECT_EQ(timer.Stop(), platform::kWaitSignalled);
   auto times = log->Times();
-  EXPECT_GE(times[1] - times[0], 2000 - kEarly);
-  EXPECT_LE(times[3] - times[2], 50 + kLate);
+  EXPECT_GE(times[1] - times[0], 50 - kEarly);
+  EXPECT_LE(times[1] - times[0], 50 + kLate);
 }
 
 TEST(TimerThread, SpawningTicksMayOverlap) {
