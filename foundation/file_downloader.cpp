@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -408,15 +409,17 @@ std::uintptr_t FileDownloader::Start(std::string_view url, std::string_view file
   if (job_ && job_->IsRunning()) return 0;  // one download at a time per object
   auto job = std::make_shared<detail::DownloadJob>(url, filePath, std::move(routine), userValue,
                                                    std::move(completion));
+  std::uintptr_t number;
   {
     // Recorded before the thread can reach its finishing, which clears it.
     std::lock_guard recording(job->finishMutex);
     job->thread =
         StartDetachedThread([job](std::uintptr_t) { job->Run(); }, 0, &job->threadId, false);
-    if (!job->thread) return 0;
+    number = job->thread.Value();
   }
+  if (number == 0) return 0;
   job_ = job;
-  return job->thread.Value();
+  return number;
 }
 
 void FileDownloader::Stop() {
@@ -474,7 +477,11 @@ bool CrackUrl(std::string_view url, int32_t& scheme, std::string& host, uint16_t
   extra.clear();
   if (get(CURLUPART_QUERY, 0, query)) extra += "?" + query;
   if (get(CURLUPART_FRAGMENT, 0, fragment)) extra += "#" + fragment;
-  port = static_cast<uint16_t>(std::stoul(portText));
+  unsigned portNumber = 0;
+  const auto [end, error] =
+      std::from_chars(portText.data(), portText.data() + portText.size(), portNumber);
+  if (error != std::errc() || portNumber > 0xffff) return false;
+  port = static_cast<uint16_t>(portNumber);
   host = platform::Utf8ToGbk(host);
   path = platform::Utf8ToGbk(path);
   extra = platform::Utf8ToGbk(extra);

@@ -51,7 +51,8 @@ class FileDownloader {
 
   // Ends a running download (within about two seconds, however the server
   // behaves), reports its end and sets the completion event; nothing after a
-  // finished download. Not from the download's own progress report of its end.
+  // finished download. Called from the download's own thread (its report of
+  // the end), it only asks the download to stop.
   void Stop();
 
   // Calls the progress routine with `state` and the current counts.

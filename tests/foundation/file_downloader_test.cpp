@@ -304,8 +304,9 @@ TEST_F(Download, StopEndsASlowDownloadWithOneEndReport) {
 TEST_F(Download, WorksWithoutRoutineOrEventAndCanRunAgain) {
   server.Route("/a", HttpReply::Text(200, "first"));
   server.Route("/b", HttpReply::Text(201, "second"));
-  ASSERT_TRUE(Fetch(server.Url("/a"), dir.Sub("a")));
-  EXPECT_EQ(ReadFile(dir.Sub("a")), "first");
+  // The path is a code page 936 text; the file system sees its UTF-8 form.
+  ASSERT_TRUE(Fetch(server.Url("/a"), dir.Path().string() + "/\xD6\xD0\xCE\xC4.bin"));
+  EXPECT_EQ(ReadFile(dir.Sub("\xE4\xB8\xAD\xE6\x96\x87.bin")), "first");
   ASSERT_TRUE(Fetch(server.Url("/b?x=1"), dir.Sub("b")));
   EXPECT_EQ(ReadFile(dir.Sub("b")), "second");
   EXPECT_EQ(downloader.StatusCode(), 201);

@@ -1,0 +1,200 @@
+#include "foundation/http_transfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "foundation/curl_global.h"
+#include "platform/codepage.h"
+
+namespace foundation {
+
+namespace {
+
+// What a fresh request object waits: a minute to connect, half a minute for
+// each piece of the answer.
+constexpr int kDefaultConnectMs = 60000;
+constexpr int kDefaultReceiveMs = 30000;
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+std::string WireUrl(std::string_view url) {
+  std::string utf8 = platform::GbkToUtf8(url);
+  std::string escaped;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || byte == ' ') {
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0xF];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+struct Collected {
+  std::string headers;
+  Bytes body;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<Collected*>(user)->body.append(data, size * count);
+  return size * count;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* collected = static_cast<Collected*>(user);
+  std::string_view line(data, size * count);
+  // Every response of a redirect chain (and a 100 Continue) brings its own
+  // status line; only the last response's headers count.
+  if (line.starts_with("HTTP/"))
+    collected->headers.clear();
+  else if (line != "\r\n" && line != "\n")
+    collected->headers.append(line);
+  return size * count;
+}
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+  bool Add(const std::string& line) {
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (grown) list = grown;
+    return grown != nullptr;
+  }
+};
+
+}  // namespace
+
+struct HttpTransferAccess {
+  static CURL* Handle(HttpRequestObject& object) { return static_cast<CURL*>(object.handle_); }
+  static int& TimeoutMs(HttpRequestObject& object) { return object.timeoutMs_; }
+  static std::mutex& Busy(HttpRequestObject& object) { return object.busy_; }
+};
+
+HttpRequestObject::HttpRequestObject() {
+  EnsureCurlGlobalInit();
+  handle_ = curl_easy_init();
+}
+
+HttpRequestObject::~HttpRequestObject() {
+  if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+std::string HeaderSafe(std::string_view text) {
+  std::string safe;
+  safe.reserve(text.size());
+  for (char c : text)
+    if (c != '\r' && c != '\n' && c != '\0') safe += c;
+  return safe;
+}
+
+HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
+                                       HttpRequestObject* object) {
+  std::optional<HttpRequestObject> fresh;
+  if (!object) object = &fresh.emplace();
+  if (!object->IsValid()) return {};
+  std::lock_guard lock(HttpTransferAccess::Busy(*object));
+  CURL* curl = HttpTransferAccess::Handle(*object);
+  curl_easy_reset(curl);  // options go; open connections stay
+
+  const std::string url = WireUrl(request.url);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+
+  int& timeoutMs = HttpTransferAccess::TimeoutMs(*object);
+  if (request.timeoutMs > 0) timeoutMs = request.timeoutMs;
+  const int connectMs = timeoutMs > 0 ? timeoutMs : kDefaultConnectMs;
+  const int receiveMs = timeoutMs > 0 ? timeoutMs : kDefaultReceiveMs;
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
+  // A wait for the next bytes, not the whole exchange, is what the time-out bounds.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((receiveMs + 999) / 1000));
+
+  curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy.c_str());
+  if (!request.proxy.empty() && !request.user.empty()) {
+    // Through libcurl's own authentication the proxy's credentials reach the
+    // proxy only, never the server at the end of a tunnel.
+    if (request.credentialsTarget == 1) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, request.user.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, request.password.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    } else {
+      curl_easy_setopt(curl, CURLOPT_USERNAME, request.user.c_str());
+      curl_easy_setopt(curl, CURLOPT_PASSWORD, request.password.c_str());
+      curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+    }
+  }
+
+  const std::string& method = request.method;
+  const bool sendBody = method != "HEAD" && request.sendBody;
+  if (method == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else if (method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  } else if (method != "GET" || sendBody) {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  if (sendBody || method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(sendBody ? request.body.size() : 0));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, sendBody ? request.body.data() : "");
+  }
+
+  // Headers in order, a repeated name taking the later value in the first place.
+  std::vector<std::pair<std::string, std::string>> headers;
+  for (const auto& [rawName, rawValue] : request.headers) {
+    std::string name = HeaderSafe(rawName);
+    if (name.empty()) continue;
+    auto same = std::find_if(headers.begin(), headers.end(),
+                             [&](const auto& h) { return EqualsNoCase(h.first, name); });
+    if (same != headers.end())
+      same->second = HeaderSafe(rawValue);
+    else
+      headers.emplace_back(std::move(name), HeaderSafe(rawValue));
+  }
+  HeaderList list;
+  for (const auto& [name, value] : headers)
+    list.Add(value.empty() ? name + ";" : name + ": " + value);  // "Name;" sends an empty value
+  // libcurl's own additions that the caller did not ask for stay off.
+  for (const char* own : {"Accept", "Content-Type", "Expect"}) {
+    auto given = std::find_if(headers.begin(), headers.end(),
+                              [&](const auto& h) { return EqualsNoCase(h.first, own); });
+    if (given == headers.end()) list.Add(std::string(own) + ":");
+  }
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.list);
+
+  Collected collected;
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collected);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &collected);
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  HttpTransferResult result;
+  if (curl_easy_perform(curl) != CURLE_OK) return result;
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  result.completed = true;
+  result.status = static_cast<int>(status);
+  result.headers = std::move(collected.headers);
+  result.body = std::move(collected.body);
+  return result;
+}
+
+}  // namespace foundation
