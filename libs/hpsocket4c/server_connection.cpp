@@ -7,6 +7,7 @@
 #include <boost/beast/http/error.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include "libs/hpsocket4c/http_server.h"
 #include "libs/hpsocket4c/http_text.h"
@@ -81,7 +82,8 @@ class RequestParser final : public http::basic_parser<true> {
   explicit RequestParser(ServerConnection& connection) : c_(connection) {
     eager(true);
     header_limit(kHeaderLimit);
-    body_limit(boost::none);
+    // An explicit limit: Boost 1.74 treats "no limit" as smaller than any length.
+    body_limit(std::numeric_limits<std::uint64_t>::max());
   }
 
   En_HP_HttpUpgradeType Upgrade() const { return upgrade_; }

@@ -7,6 +7,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <charconv>
+#include <limits>
 
 #include "libs/hpsocket4c/http_text.h"
 
@@ -177,7 +178,7 @@ bool SyncClient::Exchange(const std::string& request, bool headOnly, Clock::time
   boost::beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.header_limit(1024 * 1024);
-  parser.body_limit(boost::none);
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
   if (headOnly) parser.skip(true);
   done = false;
   auto onRead = [&](const error_code& ec, size_t) {
