@@ -129,9 +129,10 @@ En_HP_HttpParseResult OnLocalMessageComplete(HP_Http sender, HP_CONNID connectio
   gHttpServer.PauseReceive(server, connectionId, true);
   Guard initGuard(gCoreInitLock);
   if (!gCoreStarted) return HPR_OK;  // no pool: the request stays unanswered
-  gThreadPool.SubmitSocketTask(LocalRequestTask, sender, connectionId,
-                               reinterpret_cast<const std::uint8_t*>(body.data()),
-                               static_cast<int>(body.size()), TBT_COPY, 0, 0, INFINITE);
+  gThreadPool.SubmitSocketTask(
+      LocalRequestTask, sender, connectionId,
+      body.empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(body.data()),
+      static_cast<int>(body.size()), TBT_COPY, 0, 0, INFINITE);
   return HPR_OK;
 }
 
