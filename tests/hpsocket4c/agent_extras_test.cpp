@@ -29,6 +29,7 @@ class AgentExtras : public ::testing::Test {
 };
 
 TEST_F(AgentExtras, PacketsArriveAsOneRequestAndPartsFromTheirOffset) {
+  peer.SetAnswer(WsPeer::Answer::kRaw, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
   HP_CONNID id = Connected();
   std::string line = "GET /gathered HTTP/1.1\r\n";
   std::string host = "Host: x\r\n";
