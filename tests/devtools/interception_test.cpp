@@ -337,6 +337,14 @@ TEST_F(InterceptTest, ReplyDecidesHowTheRequestGoesOn) {
   }
 }
 
+TEST(InterceptEvents, OnlyTheFetchDomainPausesReachTheDispatcher) {
+  EXPECT_EQ(ClassifyMessage(R"({"method":"Fetch.requestPaused","params":{}})"),
+            ReceiveAction::kQueueEvent);
+  // The browser no longer sends the network domain's interception event.
+  EXPECT_EQ(ClassifyMessage(R"({"method":"Network.requestIntercepted","params":{}})"),
+            ReceiveAction::kDrop);
+}
+
 TEST(InterceptReasonPhrase, KnownAndUnknownCodes) {
   struct Case {
     int32_t code;
