@@ -409,15 +409,17 @@ std::uintptr_t FileDownloader::Start(std::string_view url, std::string_view file
   if (job_ && job_->IsRunning()) return 0;  // one download at a time per object
   auto job = std::make_shared<detail::DownloadJob>(url, filePath, std::move(routine), userValue,
                                                    std::move(completion));
+  std::uintptr_t number;
   {
     // Recorded before the thread can reach its finishing, which clears it.
     std::lock_guard recording(job->finishMutex);
     job->thread =
         StartDetachedThread([job](std::uintptr_t) { job->Run(); }, 0, &job->threadId, false);
-    if (!job->thread) return 0;
+    number = job->thread.Value();
   }
+  if (number == 0) return 0;
   job_ = job;
-  return job->thread.Value();
+  return number;
 }
 
 void FileDownloader::Stop() {

@@ -2,12 +2,8 @@
 
 namespace foundation {
 
-ThreadHandle StartThread(ThreadRoutine routine, std::intptr_t parameter, uint32_t* threadId) {
-  if (!routine) return nullptr;
-  ThreadHandle handle =
-      platform::StartThread([routine = std::move(routine), parameter] { routine(parameter); });
-  if (handle && threadId) *threadId = handle->Id();
-  return handle;
+ThreadHandle StartThread(ThreadRoutine routine, std::uintptr_t parameter, std::uint64_t* threadId) {
+  return StartDetachedThread(std::move(routine), parameter, threadId, /*close=*/false);
 }
 
 }  // namespace foundation

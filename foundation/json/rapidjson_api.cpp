@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/codepage.h"
+#include "foundation/text.h"
 
 namespace foundation::detail {
 namespace {
@@ -55,19 +55,25 @@ ScopedRapidJsonFolder::~ScopedRapidJsonFolder() {
 }
 
 Utf8Arg::Utf8Arg(std::string_view text, bool raw) {
-  if (raw || IsAscii(text)) {
+  if (raw) {
+    view_ = text;
+    return;
+  }
+  text = TextView(text);
+  if (IsAscii(text)) {
     view_ = text;
   } else {
-    converted_ = platform::GbkToUtf8(text);
+    converted_ = AnsiToUtf8(text);
     view_ = converted_;
   }
 }
 
 std::string FromUtf8(const char* bytes, size_t length, bool raw) {
   if (bytes == nullptr) return {};
-  std::string_view text(bytes, length);
-  if (raw || IsAscii(text)) return std::string(text);
-  return platform::Utf8ToGbk(text);
+  std::string_view utf8(bytes, length);
+  if (raw) return std::string(utf8);
+  utf8 = TextView(utf8);
+  return IsAscii(utf8) ? std::string(utf8) : Utf8ToAnsi(utf8);
 }
 
 }  // namespace foundation::detail

@@ -53,7 +53,8 @@ class ScopedRapidJsonFolder {
 };
 
 // A program text as the library takes it: UTF-8, converted from code page 936
-// unless raw. ASCII needs no conversion.
+// unless raw. Converted texts end at their first NUL, as every program text
+// does; raw bytes pass whole. ASCII needs no conversion.
 class Utf8Arg {
  public:
   Utf8Arg(std::string_view text, bool raw);
@@ -67,8 +68,8 @@ class Utf8Arg {
   std::string_view view_;
 };
 
-// UTF-8 bytes from the library as a program text (code page 936 unless raw);
-// null gives the empty text.
+// UTF-8 bytes from the library as a program text (code page 936, up to the
+// first NUL) or, when raw, as the bytes themselves; null gives the empty text.
 std::string FromUtf8(const char* bytes, size_t length, bool raw);
 
 // The bound function `Member` called with `handle` first; `empty` when the

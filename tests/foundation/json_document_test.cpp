@@ -43,6 +43,15 @@ TEST(JsonDocument, ReadsReplyValueInEitherEncoding) {
   }
 }
 
+TEST(JsonDocument, ProgramTextsEndAtTheirFirstNul) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(R"({"v":"a\u0000b"})"));
+  EXPECT_EQ(doc.FindMember("v").GetString(), "a");
+  EXPECT_EQ(doc.FindMember("v").GetString(true), std::string("a\0b", 3));
+  ASSERT_TRUE(doc.Parse(std::string("[1]\0garbage", 11)));  // the text ends before the NUL
+  EXPECT_EQ(doc.ToText(), "[1]");
+}
+
 TEST(JsonDocument, UnresolvedPointerGivesNeutralValuesEverywhere) {
   JsonDocument doc;
   ASSERT_TRUE(doc.Parse(kReply));

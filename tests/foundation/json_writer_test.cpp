@@ -74,7 +74,8 @@ TEST(JsonWriter, StringsAreEscapedAndConverted) {
       {"say \"hi\"", false, R"("say \"hi\"")"},
       {"back\\slash", false, R"("back\\slash")"},
       {"line\nbreak\t", false, R"("line\nbreak\t")"},
-      {std::string("nul\0one\x01", 8), false, R"("nul\u0000one\u0001")"},
+      {std::string("nul\0one", 7), false, R"("nul")"},  // a program text ends at its NUL
+      {std::string("nul\0one\x01", 8), true, R"("nul\u0000one\u0001")"},
       {"", false, R"("")"},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -54,31 +56,30 @@ TEST(Locks, ExcludeOtherThreads) {
 
 TEST(Threads, StartThreadRunsTheRoutineAtOnceWithItsParameter) {
   platform::Event release;
-  std::atomic<std::intptr_t> seen{0};
-  std::atomic<uint32_t> idInside{0};
-  uint32_t id = 0;
+  std::atomic<std::uintptr_t> seen{0};
+  std::atomic<std::uint64_t> idInside{0};
+  std::uint64_t id = 0;
   ThreadHandle handle = StartThread(
-      [&](std::intptr_t parameter) {
+      [&](std::uintptr_t parameter) {
         seen = parameter;
-        idInside = platform::CurrentThreadId();
+        idInside = static_cast<std::uint64_t>(pthread_self());
         release.Wait();
       },
       42, &id);
   ASSERT_TRUE(handle);
   EXPECT_NE(id, 0u);
-  EXPECT_NE(id, platform::CurrentThreadId());
-  EXPECT_EQ(handle->Wait(0), platform::kWaitTimeout);
+  EXPECT_EQ(handle.Wait(0), platform::kWaitTimeout);
   release.Set();
-  EXPECT_EQ(handle->Wait(), platform::kWaitSignalled);
-  EXPECT_TRUE(handle->HasEnded());
-  EXPECT_EQ(seen.load(), 42);
+  EXPECT_EQ(handle.Wait(platform::kInfinite), platform::kWaitSignalled);
+  EXPECT_TRUE(handle.HasEnded());
+  EXPECT_EQ(seen.load(), 42u);
   EXPECT_EQ(idInside.load(), id);
 }
 
 TEST(Threads, DroppingTheHandleLeavesTheThreadRunning) {
   auto done = std::make_shared<platform::Event>();
   auto go = std::make_shared<platform::Event>();
-  StartThread([done, go](std::intptr_t) {
+  StartThread([done, go](std::uintptr_t) {
     go->Wait();
     done->Set();
   });

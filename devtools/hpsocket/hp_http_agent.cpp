@@ -1,0 +1,693 @@
+#include "devtools/hpsocket/hp_http_agent.h"
+
+#include <cstring>
+
+namespace devtools {
+
+namespace {
+
+HP_HttpAgent AgentOf(HpAgentHandle agent) {
+  return reinterpret_cast<HP_HttpAgent>(agent);
+}
+
+// The header list as the library's pair array; it points at the caller's texts and
+// lives for the one call.
+std::vector<HP_THeader> PairArray(const std::vector<HeaderPair>& headers) {
+  std::vector<HP_THeader> pairs;
+  pairs.reserve(headers.size());
+  for (const auto& header : headers) pairs.push_back({header.name.c_str(), header.value.c_str()});
+  return pairs;
+}
+
+const HP_THeader* ArrayOrNull(const std::vector<HP_THeader>& pairs) {
+  return pairs.empty() ? nullptr : pairs.data();
+}
+
+const BYTE* BytesOrNull(std::span<const std::uint8_t> bytes) {
+  return bytes.empty() ? nullptr : bytes.data();
+}
+
+std::string CopyText(LPCSTR text) {
+  return text ? std::string(text) : std::string();
+}
+
+// The text up to its terminator, from a buffer the library filled.
+std::string TrimAtTerminator(std::string text) {
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+}  // namespace
+
+// ---- connections ----
+
+bool HpHttpAgent::Start(HpAgentHandle agent, std::optional<std::string> bindAddress,
+                        bool asyncConnect) {
+  auto fn = Api().HP_Agent_Start;
+  if (!fn) return false;
+  const std::string address = bindAddress ? *bindAddress : std::string("0.0.0.0");
+  return fn(AgentOf(agent), address.empty() ? nullptr : address.c_str(), asyncConnect) != FALSE;
+}
+
+bool HpHttpAgent::Stop(HpAgentHandle agent) {
+  auto fn = Api().HP_Agent_Stop;
+  return fn && fn(AgentOf(agent)) != FALSE;
+}
+
+bool HpHttpAgent::Connect(HpAgentHandle agent, const std::string& remoteAddress, USHORT port,
+                          HP_CONNID& connectionId, std::uintptr_t extra, const char* localAddress,
+                          USHORT localPort) {
+  auto fn = Api().HP_Agent_ConnectWithExtraAndLocalAddressPort;
+  return fn && fn(AgentOf(agent), remoteAddress.c_str(), port, &connectionId,
+                  reinterpret_cast<PVOID>(extra), localPort, localAddress) != FALSE;
+}
+
+bool HpHttpAgent::Send(HpAgentHandle agent, HP_CONNID connectionId, const std::uint8_t* buffer,
+                       int length) {
+  auto fn = Api().HP_Agent_Send;
+  return fn && fn(AgentOf(agent), connectionId, buffer, length) != FALSE;
+}
+
+bool HpHttpAgent::SendBytes(HpAgentHandle agent, HP_CONNID connectionId,
+                            std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+  return Send(agent, connectionId, BytesOrNull(bytes), static_cast<int>(bytes.size()));
+}
+
+bool HpHttpAgent::SendPart(HpAgentHandle agent, HP_CONNID connectionId, const std::uint8_t* buffer,
+                           int length, int offset) {
+  auto fn = Api().HP_Agent_SendPart;
+  return fn && fn(AgentOf(agent), connectionId, buffer, length, offset) != FALSE;
+}
+
+bool HpHttpAgent::SendPackets(HpAgentHandle agent, HP_CONNID connectionId,
+                              std::vector<HpPacket>& packets) {
+  auto fn = Api().HP_Agent_SendPackets;
+  if (!fn) return false;
+  std::vector<WSABUF> buffers;
+  buffers.reserve(packets.size());
+  for (auto& packet : packets) {
+    // A length beyond the record's bytes would make the library read past them.
+    if (packet.length < 0 || static_cast<size_t>(packet.length) > packet.data.size()) {
+      return false;
+    }
+    buffers.push_back({static_cast<UINT>(packet.length), packet.data.data()});
+  }
+  const bool sent = fn(AgentOf(agent), connectionId, buffers.empty() ? nullptr : buffers.data(),
+                       static_cast<int>(buffers.size())) != FALSE;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    packets[i].length = static_cast<std::int32_t>(buffers[i].len);
+  }
+  return sent;
+}
+
+bool HpHttpAgent::Disconnect(HpAgentHandle agent, HP_CONNID connectionId, bool force) {
+  auto fn = Api().HP_Agent_Disconnect;
+  return fn && fn(AgentOf(agent), connectionId, force) != FALSE;
+}
+
+bool HpHttpAgent::DisconnectLongConnections(HpAgentHandle agent, DWORD periodMs, bool force) {
+  auto fn = Api().HP_Agent_DisconnectLongConnections;
+  return fn && fn(AgentOf(agent), periodMs, force) != FALSE;
+}
+
+bool HpHttpAgent::DisconnectSilenceConnections(HpAgentHandle agent, DWORD periodMs, bool force) {
+  auto fn = Api().HP_Agent_DisconnectSilenceConnections;
+  return fn && fn(AgentOf(agent), periodMs, force) != FALSE;
+}
+
+bool HpHttpAgent::SetConnectionExtra(HpAgentHandle agent, HP_CONNID connectionId,
+                                     std::uintptr_t extra) {
+  auto fn = Api().HP_Agent_SetConnectionExtra;
+  return fn && fn(AgentOf(agent), connectionId, reinterpret_cast<PVOID>(extra)) != FALSE;
+}
+
+bool HpHttpAgent::GetConnectionExtra(HpAgentHandle agent, HP_CONNID connectionId,
+                                     std::uintptr_t& extra) {
+  auto fn = Api().HP_Agent_GetConnectionExtra;
+  if (!fn) return false;
+  PVOID value = reinterpret_cast<PVOID>(extra);
+  const bool found = fn(AgentOf(agent), connectionId, &value) != FALSE;
+  extra = reinterpret_cast<std::uintptr_t>(value);
+  return found;
+}
+
+bool HpHttpAgent::HasStarted(HpAgentHandle agent) {
+  auto fn = Api().HP_Agent_HasStarted;
+  return fn && fn(AgentOf(agent)) != FALSE;
+}
+
+En_HP_ServiceState HpHttpAgent::GetState(HpAgentHandle agent) {
+  auto fn = Api().HP_Agent_GetState;
+  return fn ? fn(AgentOf(agent)) : SS_STOPPED;
+}
+
+DWORD HpHttpAgent::GetConnectionCount(HpAgentHandle agent) {
+  auto fn = Api().HP_Agent_GetConnectionCount;
+  return fn ? fn(AgentOf(agent)) : 0;
+}
+
+bool HpHttpAgent::GetAllConnectionIDs(HpAgentHandle agent, std::vector<HP_CONNID>& ids) {
+  auto fn = Api().HP_Agent_GetAllConnectionIDs;
+  if (!fn) return false;
+  DWORD count = 0;
+  fn(AgentOf(agent), ids.data(), &count);
+  ids.assign(count, 0);
+  return fn(AgentOf(agent), ids.data(), &count) != FALSE;
+}
+
+bool HpHttpAgent::GetConnectPeriod(HpAgentHandle agent, HP_CONNID connectionId, DWORD& periodMs) {
+  auto fn = Api().HP_Agent_GetConnectPeriod;
+  return fn && fn(AgentOf(agent), connectionId, &periodMs) != FALSE;
+}
+
+bool HpHttpAgent::GetSilencePeriod(HpAgentHandle agent, HP_CONNID connectionId, DWORD& periodMs) {
+  auto fn = Api().HP_Agent_GetSilencePeriod;
+  return fn && fn(AgentOf(agent), connectionId, &periodMs) != FALSE;
+}
+
+bool HpHttpAgent::GetLocalAddress(HpAgentHandle agent, HP_CONNID connectionId, std::string& address,
+                                  USHORT& port) {
+  auto fn = Api().HP_Agent_GetLocalAddress;
+  if (!fn) return false;
+  std::string buffer(50, ' ');
+  int length = 50;
+  const bool found = fn(AgentOf(agent), connectionId, buffer.data(), &length, &port) != FALSE;
+  address = found ? TrimAtTerminator(std::move(buffer)) : std::string();
+  return found;
+}
+
+namespace {
+
+// The address getters' two passes: learn the length, then fetch into that much room.
+template <typename Fn>
+bool TwoPassAddress(Fn* fn, HP_HttpAgent agent, HP_CONNID connectionId, std::string& text,
+                    USHORT& port) {
+  if (!fn) return false;
+  int length = 0;
+  fn(agent, connectionId, nullptr, &length, &port);
+  if (length <= 0) length = 50;
+  std::string buffer(static_cast<size_t>(length), ' ');
+  const bool found = fn(agent, connectionId, buffer.data(), &length, &port) != FALSE;
+  text = found ? TrimAtTerminator(std::move(buffer)) : std::string();
+  return found;
+}
+
+}  // namespace
+
+bool HpHttpAgent::GetRemoteAddress(HpAgentHandle agent, HP_CONNID connectionId,
+                                   std::string& address, USHORT& port) {
+  return TwoPassAddress(Api().HP_Agent_GetRemoteAddress, AgentOf(agent), connectionId, address,
+                        port);
+}
+
+bool HpHttpAgent::GetRemoteHost(HpAgentHandle agent, HP_CONNID connectionId, std::string& host,
+                                USHORT& port) {
+  return TwoPassAddress(Api().HP_Agent_GetRemoteHost, AgentOf(agent), connectionId, host, port);
+}
+
+En_HP_SocketError HpHttpAgent::GetLastError(HpAgentHandle agent) {
+  auto fn = Api().HP_Agent_GetLastError;
+  return fn ? fn(AgentOf(agent)) : SE_OK;
+}
+
+std::string HpHttpAgent::GetLastErrorDesc(HpAgentHandle agent) {
+  auto fn = Api().HP_Agent_GetLastErrorDesc;
+  return fn ? CopyText(fn(AgentOf(agent))) : std::string();
+}
+
+bool HpHttpAgent::GetPendingDataLength(HpAgentHandle agent, HP_CONNID connectionId, int& pending) {
+  auto fn = Api().HP_Agent_GetPendingDataLength;
+  return fn && fn(AgentOf(agent), connectionId, &pending) != FALSE;
+}
+
+// ---- settings ----
+
+#define QVK_SETTER(Name, Type)                                      \
+  void HpHttpAgent::Name(HpAgentHandle agent, Type value) {         \
+    if (auto fn = Api().HP_Agent_##Name) fn(AgentOf(agent), value); \
+  }
+#define QVK_GETTER(Name, Type)                  \
+  Type HpHttpAgent::Name(HpAgentHandle agent) { \
+    auto fn = Api().HP_Agent_##Name;            \
+    return fn ? fn(AgentOf(agent)) : Type{};    \
+  }
+
+QVK_SETTER(SetSendPolicy, En_HP_SendPolicy)
+QVK_SETTER(SetOnSendSyncPolicy, En_HP_OnSendSyncPolicy)
+QVK_SETTER(SetFreeSocketObjLockTime, DWORD)
+QVK_SETTER(SetFreeSocketObjPool, DWORD)
+QVK_SETTER(SetFreeBufferObjPool, DWORD)
+QVK_SETTER(SetFreeSocketObjHold, DWORD)
+QVK_SETTER(SetFreeBufferObjHold, DWORD)
+QVK_SETTER(SetMaxConnectionCount, DWORD)
+QVK_SETTER(SetWorkerThreadCount, DWORD)
+QVK_GETTER(GetSendPolicy, En_HP_SendPolicy)
+QVK_GETTER(GetOnSendSyncPolicy, En_HP_OnSendSyncPolicy)
+QVK_GETTER(GetFreeSocketObjLockTime, DWORD)
+QVK_GETTER(GetFreeSocketObjPool, DWORD)
+QVK_GETTER(GetFreeBufferObjPool, DWORD)
+QVK_GETTER(GetFreeSocketObjHold, DWORD)
+QVK_GETTER(GetFreeBufferObjHold, DWORD)
+QVK_GETTER(GetMaxConnectionCount, DWORD)
+QVK_GETTER(GetWorkerThreadCount, DWORD)
+
+#undef QVK_SETTER
+#undef QVK_GETTER
+
+void HpHttpAgent::SetMarkSilence(HpAgentHandle agent, bool markSilence) {
+  if (auto fn = Api().HP_Agent_SetMarkSilence) fn(AgentOf(agent), markSilence);
+}
+
+bool HpHttpAgent::IsMarkSilence(HpAgentHandle agent) {
+  auto fn = Api().HP_Agent_IsMarkSilence;
+  return fn && fn(AgentOf(agent)) != FALSE;
+}
+
+bool HpHttpAgent::IsSecure(HpAgentHandle agent) {
+  auto fn = Api().HP_Agent_IsSecure;
+  return fn && fn(AgentOf(agent)) != FALSE;
+}
+
+// ---- TLS ----
+
+bool HpHttpAgent::SetupSSLContext(HpAgentHandle agent, int verifyMode, const char* certificateFile,
+                                  const char* keyFile, const char* keyPassword,
+                                  const char* caFileOrPath) {
+  auto fn = Api().HP_SSLAgent_SetupSSLContext;
+  return fn && fn(AgentOf(agent), verifyMode, certificateFile, keyFile, keyPassword,
+                  caFileOrPath) != FALSE;
+}
+
+bool HpHttpAgent::SetupSSLContextByMemory(HpAgentHandle agent, int verifyMode,
+                                          const char* certificate, const char* key,
+                                          const char* keyPassword, const char* caCertificate) {
+  auto fn = Api().HP_SSLAgent_SetupSSLContextByMemory;
+  return fn &&
+         fn(AgentOf(agent), verifyMode, certificate, key, keyPassword, caCertificate) != FALSE;
+}
+
+bool HpHttpAgent::CleanupSSLContext(HpAgentHandle agent) {
+  if (!listener_) return false;
+  auto fn = Api().HP_SSLAgent_CleanupSSLContext;
+  if (!fn) return false;
+  fn(AgentOf(agent));
+  return true;
+}
+
+bool HpHttpAgent::StartSSLHandShake(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_SSLAgent_StartSSLHandShake;
+  return fn && fn(AgentOf(agent), connectionId) != FALSE;
+}
+
+void HpHttpAgent::SetSSLAutoHandShake(HpAgentHandle agent, bool autoHandShake) {
+  if (auto fn = Api().HP_SSLAgent_SetSSLAutoHandShake) fn(AgentOf(agent), autoHandShake);
+}
+
+bool HpHttpAgent::IsSSLAutoHandShake(HpAgentHandle agent) {
+  auto fn = Api().HP_SSLAgent_IsSSLAutoHandShake;
+  return fn && fn(AgentOf(agent)) != FALSE;
+}
+
+bool HpHttpAgent::GetSSLSessionInfo(HpAgentHandle agent, HP_CONNID connectionId,
+                                    En_HP_SSLSessionInfo info, void*& value) {
+  auto fn = Api().HP_SSLAgent_GetSSLSessionInfo;
+  return fn && fn(AgentOf(agent), connectionId, info, &value) != FALSE;
+}
+
+bool HpHttpAgent::IsPauseReceive(HpAgentHandle agent, HP_CONNID connectionId, bool& paused) {
+  auto fn = Api().HP_Agent_IsPauseReceive;
+  if (!fn) return false;
+  BOOL value = paused;
+  const bool found = fn(AgentOf(agent), connectionId, &value) != FALSE;
+  paused = value != FALSE;
+  return found;
+}
+
+bool HpHttpAgent::IsConnected(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_Agent_IsConnected;
+  return fn && fn(AgentOf(agent), connectionId) != FALSE;
+}
+
+bool HpHttpAgent::PauseReceive(HpAgentHandle agent, HP_CONNID connectionId, bool pause) {
+  auto fn = Api().HP_Agent_PauseReceive;
+  return fn && fn(AgentOf(agent), connectionId, pause) != FALSE;
+}
+
+// ---- listener and creation ----
+
+template <typename Fn, typename Routine>
+bool HpHttpAgent::SetListenerRoutine(Fn* setter, Routine routine) {
+  HP_HttpAgentListener listener = CreateListener();
+  if (!listener || !setter) return false;
+  setter(listener, routine);
+  return true;
+}
+
+#define QVK_LISTENER_SETTER(Event)                                         \
+  bool HpHttpAgent::Set##Event(HP_FN_HttpAgent_##Event routine) {          \
+    return SetListenerRoutine(Api().HP_Set_FN_HttpAgent_##Event, routine); \
+  }
+
+QVK_LISTENER_SETTER(OnPrepareConnect)
+QVK_LISTENER_SETTER(OnConnect)
+QVK_LISTENER_SETTER(OnHandShake)
+QVK_LISTENER_SETTER(OnSend)
+QVK_LISTENER_SETTER(OnReceive)
+QVK_LISTENER_SETTER(OnClose)
+QVK_LISTENER_SETTER(OnShutdown)
+QVK_LISTENER_SETTER(OnMessageBegin)
+QVK_LISTENER_SETTER(OnStatusLine)
+QVK_LISTENER_SETTER(OnHeader)
+QVK_LISTENER_SETTER(OnHeadersComplete)
+QVK_LISTENER_SETTER(OnBody)
+QVK_LISTENER_SETTER(OnChunkHeader)
+QVK_LISTENER_SETTER(OnChunkComplete)
+QVK_LISTENER_SETTER(OnMessageComplete)
+QVK_LISTENER_SETTER(OnUpgrade)
+QVK_LISTENER_SETTER(OnParseError)
+QVK_LISTENER_SETTER(OnWSMessageHeader)
+QVK_LISTENER_SETTER(OnWSMessageBody)
+QVK_LISTENER_SETTER(OnWSMessageComplete)
+
+#undef QVK_LISTENER_SETTER
+
+HP_HttpAgentListener HpHttpAgent::CreateListener() {
+  if (listener_) return listener_;
+  auto fn = Api().Create_HP_HttpAgentListener;
+  if (!fn) return nullptr;
+  listener_ = fn();
+  return listener_;
+}
+
+void HpHttpAgent::DestroyListener() {
+  if (!listener_) return;
+  if (auto fn = Api().Destroy_HP_HttpAgentListener) fn(listener_);
+  listener_ = nullptr;
+}
+
+HpAgentHandle HpHttpAgent::Create(bool isHttps) {
+  HP_HttpAgentListener listener = CreateListener();
+  if (!listener) return -1;
+  auto fn = isHttps ? Api().Create_HP_HttpsAgent : Api().Create_HP_HttpAgent;
+  if (!fn) return 0;
+  return reinterpret_cast<HpAgentHandle>(fn(listener));
+}
+
+void HpHttpAgent::Destroy(HpAgentHandle agent, bool isHttps) {
+  if (agent == 0) return;
+  auto fn = isHttps ? Api().Destroy_HP_HttpsAgent : Api().Destroy_HP_HttpAgent;
+  if (fn) fn(AgentOf(agent));
+}
+
+// ---- HTTP requests ----
+
+bool HpHttpAgent::SendRequest(HpAgentHandle agent, HP_CONNID connectionId,
+                              const std::string& method, const std::string& path,
+                              const std::vector<HeaderPair>& headers,
+                              std::span<const std::uint8_t> body) {
+  auto fn = Api().HP_HttpAgent_SendRequest;
+  if (!fn || body.size() > static_cast<size_t>(INT32_MAX)) return false;
+  const auto pairs = PairArray(headers);
+  return fn(AgentOf(agent), connectionId, method.c_str(), path.c_str(), ArrayOrNull(pairs),
+            static_cast<int>(pairs.size()), BytesOrNull(body),
+            static_cast<int>(body.size())) != FALSE;
+}
+
+bool HpHttpAgent::SendLocalFile(HpAgentHandle agent, HP_CONNID connectionId,
+                                const std::string& fileName, const std::string& method,
+                                const std::string& path, const std::vector<HeaderPair>& headers) {
+  auto fn = Api().HP_HttpAgent_SendLocalFile;
+  if (!fn) return false;
+  const auto pairs = PairArray(headers);
+  return fn(AgentOf(agent), connectionId, fileName.c_str(), method.c_str(), path.c_str(),
+            ArrayOrNull(pairs), static_cast<int>(pairs.size())) != FALSE;
+}
+
+namespace {
+
+template <typename Fn>
+bool SendWithBody(Fn* fn, HP_HttpAgent agent, HP_CONNID connectionId, const std::string& path,
+                  const std::vector<HeaderPair>& headers, std::span<const std::uint8_t> body) {
+  if (!fn || body.size() > static_cast<size_t>(INT32_MAX)) return false;
+  const auto pairs = PairArray(headers);
+  return fn(agent, connectionId, path.c_str(), ArrayOrNull(pairs), static_cast<int>(pairs.size()),
+            BytesOrNull(body), static_cast<int>(body.size())) != FALSE;
+}
+
+template <typename Fn>
+bool SendWithoutBody(Fn* fn, HP_HttpAgent agent, HP_CONNID connectionId, const std::string& path,
+                     const std::vector<HeaderPair>& headers) {
+  if (!fn) return false;
+  const auto pairs = PairArray(headers);
+  return fn(agent, connectionId, path.c_str(), ArrayOrNull(pairs),
+            static_cast<int>(pairs.size())) != FALSE;
+}
+
+}  // namespace
+
+#define QVK_BODY_REQUEST(Name)                                                                  \
+  bool HpHttpAgent::Name(HpAgentHandle agent, HP_CONNID connectionId, const std::string& path,  \
+                         const std::vector<HeaderPair>& headers,                                \
+                         std::span<const std::uint8_t> body) {                                  \
+    return SendWithBody(Api().HP_HttpAgent_##Name, AgentOf(agent), connectionId, path, headers, \
+                        body);                                                                  \
+  }
+#define QVK_PLAIN_REQUEST(Name)                                                                \
+  bool HpHttpAgent::Name(HpAgentHandle agent, HP_CONNID connectionId, const std::string& path, \
+                         const std::vector<HeaderPair>& headers) {                             \
+    return SendWithoutBody(Api().HP_HttpAgent_##Name, AgentOf(agent), connectionId, path,      \
+                           headers);                                                           \
+  }
+
+QVK_BODY_REQUEST(SendPost)
+QVK_BODY_REQUEST(SendPut)
+QVK_BODY_REQUEST(SendPatch)
+QVK_PLAIN_REQUEST(SendGet)
+QVK_PLAIN_REQUEST(SendDelete)
+QVK_PLAIN_REQUEST(SendHead)
+QVK_PLAIN_REQUEST(SendTrace)
+QVK_PLAIN_REQUEST(SendOptions)
+QVK_PLAIN_REQUEST(SendConnect)
+
+#undef QVK_BODY_REQUEST
+#undef QVK_PLAIN_REQUEST
+
+bool HpHttpAgent::SendChunkData(HpAgentHandle agent, HP_CONNID connectionId,
+                                std::span<const std::uint8_t> data, int length,
+                                const char* extensions) {
+  auto fn = Api().HP_HttpAgent_SendChunkData;
+  // A length beyond the data would make the library read past it.
+  if (!fn || (length > 0 && static_cast<size_t>(length) > data.size())) return false;
+  return fn(AgentOf(agent), connectionId, BytesOrNull(data), length, extensions) != FALSE;
+}
+
+bool HpHttpAgent::SendWSMessage(HpAgentHandle agent, HP_CONNID connectionId, bool final,
+                                std::uint8_t reserved, std::uint8_t operationCode,
+                                const HpWsMask* mask, std::span<const std::uint8_t> data,
+                                std::uint64_t bodyLength) {
+  auto fn = Api().HP_HttpAgent_SendWSMessage;
+  if (!fn || data.size() > static_cast<size_t>(INT32_MAX)) return false;
+  return fn(AgentOf(agent), connectionId, final, reserved, operationCode,
+            mask ? mask->data() : nullptr, BytesOrNull(data), static_cast<int>(data.size()),
+            bodyLength) != FALSE;
+}
+
+bool HpHttpAgent::StartHttp(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_HttpAgent_StartHttp;
+  return fn && fn(AgentOf(agent), connectionId) != FALSE;
+}
+
+void HpHttpAgent::SetHttpAutoStart(HpAgentHandle agent, bool autoStart) {
+  if (auto fn = Api().HP_HttpAgent_SetHttpAutoStart) fn(AgentOf(agent), autoStart);
+}
+
+bool HpHttpAgent::IsHttpAutoStart(HpAgentHandle agent) {
+  auto fn = Api().HP_HttpAgent_IsHttpAutoStart;
+  return fn && fn(AgentOf(agent)) != FALSE;
+}
+
+USHORT HpHttpAgent::GetStatusCode(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_HttpAgent_GetStatusCode;
+  return fn ? fn(AgentOf(agent), connectionId) : 0;
+}
+
+void HpHttpAgent::SetLocalVersion(HpAgentHandle agent, En_HP_HttpVersion version) {
+  if (auto fn = Api().HP_HttpAgent_SetLocalVersion) fn(AgentOf(agent), version);
+}
+
+En_HP_HttpVersion HpHttpAgent::GetLocalVersion(HpAgentHandle agent) {
+  auto fn = Api().HP_HttpAgent_GetLocalVersion;
+  return fn ? fn(AgentOf(agent)) : HV_1_1;
+}
+
+bool HpHttpAgent::IsUpgrade(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_HttpAgent_IsUpgrade;
+  return fn && fn(AgentOf(agent), connectionId) != FALSE;
+}
+
+bool HpHttpAgent::IsKeepAlive(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_HttpAgent_IsKeepAlive;
+  return fn && fn(AgentOf(agent), connectionId) != FALSE;
+}
+
+USHORT HpHttpAgent::GetVersion(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_HttpAgent_GetVersion;
+  return fn ? fn(AgentOf(agent), connectionId) : 0;
+}
+
+std::uint64_t HpHttpAgent::GetContentLength(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_HttpAgent_GetContentLength;
+  return fn ? fn(AgentOf(agent), connectionId) : 0;
+}
+
+std::string HpHttpAgent::GetContentType(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_HttpAgent_GetContentType;
+  return fn ? CopyText(fn(AgentOf(agent), connectionId)) : std::string();
+}
+
+std::string HpHttpAgent::GetContentEncoding(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_HttpAgent_GetContentEncoding;
+  return fn ? CopyText(fn(AgentOf(agent), connectionId)) : std::string();
+}
+
+std::string HpHttpAgent::GetTransferEncoding(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_HttpAgent_GetTransferEncoding;
+  return fn ? CopyText(fn(AgentOf(agent), connectionId)) : std::string();
+}
+
+En_HP_HttpUpgradeType HpHttpAgent::GetUpgradeType(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_HttpAgent_GetUpgradeType;
+  return fn ? fn(AgentOf(agent), connectionId) : HUT_NONE;
+}
+
+USHORT HpHttpAgent::GetParseErrorCode(HpAgentHandle agent, HP_CONNID connectionId,
+                                      std::string& description) {
+  auto fn = Api().HP_HttpAgent_GetParseErrorCode;
+  if (!fn) return 0;
+  LPCSTR text = nullptr;
+  const USHORT code = fn(AgentOf(agent), connectionId, &text);
+  description = CopyText(text);
+  return code;
+}
+
+std::string HpHttpAgent::GetHeader(HpAgentHandle agent, HP_CONNID connectionId,
+                                   const std::string& name) {
+  auto fn = Api().HP_HttpAgent_GetHeader;
+  LPCSTR value = nullptr;
+  if (!fn || !fn(AgentOf(agent), connectionId, name.c_str(), &value)) return std::string();
+  return CopyText(value);
+}
+
+namespace {
+
+// The text-list getters' two passes; count 0 after the first gives false.
+template <typename Call>
+bool TwoPassTexts(Call call, std::vector<std::string>& texts) {
+  texts.clear();
+  DWORD count = 0;
+  call(nullptr, &count);
+  if (count == 0) return false;
+  std::vector<LPCSTR> pointers(count, nullptr);
+  const bool found = call(pointers.data(), &count) != FALSE;
+  for (DWORD i = 0; i < count && i < pointers.size(); ++i) texts.push_back(CopyText(pointers[i]));
+  return found;
+}
+
+template <typename Call>
+bool TwoPassPairs(Call call, std::vector<HeaderPair>& pairs) {
+  pairs.clear();
+  DWORD count = 0;
+  call(nullptr, &count);
+  if (count == 0) return false;
+  std::vector<HP_TNVPair> raw(count, HP_TNVPair{nullptr, nullptr});
+  const bool found = call(raw.data(), &count) != FALSE;
+  for (DWORD i = 0; i < count && i < raw.size(); ++i) {
+    pairs.push_back({CopyText(raw[i].name), CopyText(raw[i].value)});
+  }
+  return found;
+}
+
+}  // namespace
+
+bool HpHttpAgent::GetHeaders(HpAgentHandle agent, HP_CONNID connectionId, const std::string& name,
+                             std::vector<std::string>& values) {
+  auto fn = Api().HP_HttpAgent_GetHeaders;
+  if (!fn) {
+    values.clear();
+    return false;
+  }
+  return TwoPassTexts(
+      [&](LPCSTR* array, DWORD* count) {
+        return fn(AgentOf(agent), connectionId, name.c_str(), array, count);
+      },
+      values);
+}
+
+bool HpHttpAgent::GetAllHeaders(HpAgentHandle agent, HP_CONNID connectionId,
+                                std::vector<HeaderPair>& headers) {
+  auto fn = Api().HP_HttpAgent_GetAllHeaders;
+  if (!fn) {
+    headers.clear();
+    return false;
+  }
+  return TwoPassPairs([&](HP_THeader* array,
+                          DWORD* count) { return fn(AgentOf(agent), connectionId, array, count); },
+                      headers);
+}
+
+bool HpHttpAgent::GetAllHeaderNames(HpAgentHandle agent, HP_CONNID connectionId,
+                                    std::vector<std::string>& names) {
+  auto fn = Api().HP_HttpAgent_GetAllHeaderNames;
+  if (!fn) {
+    names.clear();
+    return false;
+  }
+  return TwoPassTexts(
+      [&](LPCSTR* array, DWORD* count) { return fn(AgentOf(agent), connectionId, array, count); },
+      names);
+}
+
+std::string HpHttpAgent::GetCookie(HpAgentHandle agent, HP_CONNID connectionId,
+                                   const std::string& name) {
+  auto fn = Api().HP_HttpAgent_GetCookie;
+  LPCSTR value = nullptr;
+  if (!fn || !fn(AgentOf(agent), connectionId, name.c_str(), &value)) return std::string();
+  return CopyText(value);
+}
+
+bool HpHttpAgent::GetAllCookies(HpAgentHandle agent, HP_CONNID connectionId,
+                                std::vector<HeaderPair>& cookies) {
+  auto fn = Api().HP_HttpAgent_GetAllCookies;
+  if (!fn) {
+    cookies.clear();
+    return false;
+  }
+  return TwoPassPairs([&](HP_TCookie* array,
+                          DWORD* count) { return fn(AgentOf(agent), connectionId, array, count); },
+                      cookies);
+}
+
+void HpHttpAgent::SetUseCookie(HpAgentHandle agent, bool useCookie) {
+  if (auto fn = Api().HP_HttpAgent_SetUseCookie) fn(AgentOf(agent), useCookie);
+}
+
+bool HpHttpAgent::IsUseCookie(HpAgentHandle agent) {
+  auto fn = Api().HP_HttpAgent_IsUseCookie;
+  return fn && fn(AgentOf(agent)) != FALSE;
+}
+
+bool HpHttpAgent::GetWSMessageState(HpAgentHandle agent, HP_CONNID connectionId, bool& final,
+                                    std::uint8_t& reserved, std::uint8_t& operationCode,
+                                    const std::uint8_t*& mask, std::uint64_t& bodyLength,
+                                    std::uint64_t& bodyRemain) {
+  auto fn = Api().HP_HttpAgent_GetWSMessageState;
+  if (!fn) return false;
+  BOOL isFinal = final;
+  const bool found = fn(AgentOf(agent), connectionId, &isFinal, &reserved, &operationCode, &mask,
+                        &bodyLength, &bodyRemain) != FALSE;
+  final = isFinal != FALSE;
+  return found;
+}
+
+}  // namespace devtools

@@ -1,0 +1,988 @@
+#include "libs/hpsocket4c/agent_connection.h"
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <strings.h>
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "libs/hpsocket4c/http_agent.h"
+
+namespace hpsocket4c {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+constexpr size_t kReadBufferSize = 64 * 1024;
+constexpr uint32_t kHeaderLimit = 1024 * 1024;
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Whether a comma-separated header value lists `token` (case-insensitive).
+bool HasToken(std::string_view value, std::string_view token) {
+  while (!value.empty()) {
+    size_t comma = value.find(',');
+    std::string_view item = value.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (EqualsNoCase(item, token)) return true;
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+// The Sec-WebSocket-Accept a server must answer to `key` (RFC 6455 section 4.2.2).
+std::string ExpectedAccept(const std::string& key) {
+  std::string material = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(material.data()), material.size(), digest);
+  unsigned char encoded[4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1];
+  int length = EVP_EncodeBlock(encoded, digest, SHA_DIGEST_LENGTH);
+  return std::string(reinterpret_cast<char*>(encoded), static_cast<size_t>(length));
+}
+
+bool HasLineBreak(const char* text) {
+  return text && std::strpbrk(text, "\r\n") != nullptr;
+}
+
+}  // namespace
+
+// Beast's response parser, turning each parsing step into the listener's event.
+class ResponseParser final : public http::basic_parser<false> {
+ public:
+  ResponseParser(Connection& connection, std::string method, std::string webSocketKey)
+      : c_(connection), method_(std::move(method)), webSocketKey_(std::move(webSocketKey)) {
+    eager(true);
+    header_limit(kHeaderLimit);
+    body_limit(boost::none);
+    // Responses to these carry no body whatever their headers say.
+    if (EqualsNoCase(method_, "HEAD") || EqualsNoCase(method_, "CONNECT")) skip(true);
+  }
+
+  En_HP_HttpUpgradeType Upgrade() const { return upgrade_; }
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  AgentListener& L() { return c_.agent_.Listener(); }
+  HP_Agent H() { return c_.agent_.Handle(); }
+  void Fail(error_code& ec, std::string why) {
+    failure_ = std::move(why);
+    ec = http::error::bad_value;
+  }
+
+  void on_request_impl(http::verb, boost::beast::string_view, boost::beast::string_view, int,
+                       error_code& ec) override {
+    ec = http::error::bad_method;
+  }
+
+  void on_response_impl(int code, boost::beast::string_view reason, int version,
+                        error_code& ec) override {
+    responseStatus_ = code;
+    {
+      std::lock_guard lock(c_.mutex_);
+      c_.statusCode_ = static_cast<USHORT>(code);
+      c_.version_ = static_cast<USHORT>((version / 10) | ((version % 10) << 8));
+    }
+    if (auto fn = L().onStatusLine.load()) {
+      std::string text(reason);
+      if (fn(H(), c_.id_, static_cast<USHORT>(code), text.c_str()) == HPR_ERROR) {
+        Fail(ec, "status line refused by the listener");
+      }
+    }
+  }
+
+  void on_field_impl(http::field, boost::beast::string_view name, boost::beast::string_view value,
+                     error_code& ec) override {
+    const char* namePtr;
+    const char* valuePtr;
+    {
+      std::lock_guard lock(c_.mutex_);
+      auto& header = c_.headers_.emplace_back(std::string(name), std::string(value));
+      namePtr = header.first.c_str();
+      valuePtr = header.second.c_str();
+      if (EqualsNoCase(header.first, "Set-Cookie")) RecordCookie(header.second);
+    }
+    if (auto fn = L().onHeader.load()) {
+      if (fn(H(), c_.id_, namePtr, valuePtr) == HPR_ERROR) {
+        Fail(ec, "header refused by the listener");
+      }
+    }
+  }
+
+  // Called with the connection's lock held.
+  void RecordCookie(std::string_view setCookie) {
+    std::string_view pair = setCookie.substr(0, setCookie.find(';'));
+    size_t equals = pair.find('=');
+    if (equals == std::string_view::npos || equals == 0) return;
+    auto trim = [](std::string_view s) {
+      while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+      while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+      return std::string(s);
+    };
+    std::string name = trim(pair.substr(0, equals));
+    std::string value = trim(pair.substr(equals + 1));
+    c_.cookies_.emplace_back(name, value);
+    for (auto& stored : c_.cookieJar_) {
+      if (stored.first == name) {
+        stored.second = value;
+        return;
+      }
+    }
+    c_.cookieJar_.emplace_back(std::move(name), std::move(value));
+  }
+
+  void on_header_impl(error_code& ec) override {
+    const int status = responseStatus_;
+    En_HP_HttpUpgradeType upgrade = HUT_NONE;
+    {
+      std::lock_guard lock(c_.mutex_);
+      c_.keepAlive_ = this->keep_alive();
+      auto length = this->content_length();
+      c_.contentLength_ = length ? *length : 0;
+      if (status >= 200 || status == 101) {
+        if (!c_.requests_.empty()) c_.requests_.pop_front();
+      }
+      if (status == 101) {
+        std::string_view upgradeValue, connectionValue, acceptValue;
+        for (auto& [name, value] : c_.headers_) {
+          if (EqualsNoCase(name, "Upgrade")) upgradeValue = value;
+          if (EqualsNoCase(name, "Connection")) connectionValue = value;
+          if (EqualsNoCase(name, "Sec-WebSocket-Accept")) acceptValue = value;
+        }
+        if (HasToken(upgradeValue, "websocket")) {
+          // RFC 6455 4.1: the client fails a handshake whose answer does not prove that
+          // the server read this very request.
+          if (webSocketKey_.empty() || !HasToken(connectionValue, "upgrade") ||
+              acceptValue != ExpectedAccept(webSocketKey_)) {
+            Fail(ec, "WebSocket handshake answer does not match the request");
+            return;
+          }
+          upgrade = HUT_WEB_SOCKET;
+        } else {
+          upgrade = HUT_UNKNOWN;
+        }
+      } else if (EqualsNoCase(method_, "CONNECT") && status / 100 == 2) {
+        upgrade = HUT_HTTP_TUNNEL;
+      }
+      c_.upgradeType_ = upgrade;
+    }
+    upgrade_ = upgrade;
+    if (auto fn = L().onHeadersComplete.load()) {
+      En_HP_HttpParseResult result = fn(H(), c_.id_);
+      if (result == HPR_ERROR) {
+        Fail(ec, "headers refused by the listener");
+      } else if (result == HPR_SKIP_BODY) {
+        skipBody_ = true;
+      }
+    }
+  }
+
+  void on_body_init_impl(boost::optional<std::uint64_t> const&, error_code&) override {}
+
+  std::size_t on_body_impl(boost::beast::string_view body, error_code& ec) override {
+    FireBody(body, ec);
+    return body.size();
+  }
+
+  void on_chunk_header_impl(std::uint64_t size, boost::beast::string_view,
+                            error_code& ec) override {
+    if (inChunk_ && !FireChunkComplete(ec)) return;
+    inChunk_ = true;
+    if (auto fn = L().onChunkHeader.load()) {
+      int length = size > INT32_MAX ? INT32_MAX : static_cast<int>(size);
+      if (fn(H(), c_.id_, length) == HPR_ERROR) Fail(ec, "chunk refused by the listener");
+    }
+  }
+
+  std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view body,
+                                 error_code& ec) override {
+    FireBody(body, ec);
+    return body.size();
+  }
+
+  void on_finish_impl(error_code& ec) override {
+    if (inChunk_) {
+      inChunk_ = false;
+      if (!FireChunkComplete(ec)) return;
+    }
+    if (auto fn = L().onMessageComplete.load()) {
+      if (fn(H(), c_.id_) == HPR_ERROR) Fail(ec, "message refused by the listener");
+    }
+  }
+
+  void FireBody(boost::beast::string_view body, error_code& ec) {
+    if (skipBody_ || body.empty()) return;
+    if (auto fn = L().onBody.load()) {
+      if (fn(H(), c_.id_, reinterpret_cast<const BYTE*>(body.data()),
+             static_cast<int>(body.size())) == HPR_ERROR) {
+        Fail(ec, "body refused by the listener");
+      }
+    }
+  }
+
+  bool FireChunkComplete(error_code& ec) {
+    if (auto fn = L().onChunkComplete.load()) {
+      if (fn(H(), c_.id_) == HPR_ERROR) {
+        Fail(ec, "chunk refused by the listener");
+        return false;
+      }
+    }
+    return true;
+  }
+
+  Connection& c_;
+  std::string method_;
+  std::string webSocketKey_;
+  std::string failure_;
+  En_HP_HttpUpgradeType upgrade_ = HUT_NONE;
+  int responseStatus_ = 0;
+  bool skipBody_ = false;
+  bool inChunk_ = false;
+};
+
+Connection::Connection(Agent& agent, HP_CONNID id, std::string remoteHost, USHORT remotePort,
+                       PVOID extra, std::string localAddress, USHORT localPort)
+    : agent_(agent),
+      id_(id),
+      strand_(agent.Io()),
+      socket_(agent.Io()),
+      resolver_(agent.Io()),
+      remoteHost_(std::move(remoteHost)),
+      remotePort_(remotePort),
+      localBindAddress_(std::move(localAddress)),
+      localBindPort_(localPort),
+      extra_(reinterpret_cast<uintptr_t>(extra)),
+      readBuffer_(kReadBufferSize) {}
+
+Connection::~Connection() = default;
+
+// ---- connecting ----
+
+bool Connection::OpenAndBind(const tcp::endpoint& remote, error_code& ec) {
+  error_code ignored;
+  socket_.close(ignored);
+  socket_.open(remote.protocol(), ec);
+  if (ec) return false;
+  std::string address = localBindAddress_;
+  if (address.empty()) {
+    const std::string& agentBind = agent_.BindAddress();
+    if (agentBind != "0.0.0.0" && agentBind != "::") address = agentBind;
+  }
+  if (!address.empty() || localBindPort_ != 0) {
+    asio::ip::address local =
+        address.empty()
+            ? (remote.address().is_v6() ? asio::ip::address(asio::ip::address_v6::any())
+                                        : asio::ip::address(asio::ip::address_v4::any()))
+            : asio::ip::make_address(address, ec);
+    if (ec) return false;
+    if (local.is_v6() != remote.address().is_v6()) {
+      ec = asio::error::address_family_not_supported;
+      return false;
+    }
+    socket_.set_option(tcp::socket::reuse_address(true), ignored);
+    socket_.bind(tcp::endpoint(local, localBindPort_), ec);
+    if (ec) return false;
+  }
+  socket_.set_option(tcp::no_delay(true), ignored);
+  return true;
+}
+
+void Connection::BeginAsyncConnect() {
+  asio::post(strand_, [self = shared_from_this()] {
+    if (self->closed_) return;
+    error_code ec;
+    auto address = asio::ip::make_address(self->remoteHost_, ec);
+    if (!ec) {
+      self->TryEndpoint({tcp::endpoint(address, self->remotePort_)}, 0, {});
+      return;
+    }
+    self->resolver_.async_resolve(
+        self->remoteHost_, std::to_string(self->remotePort_),
+        asio::bind_executor(self->strand_,
+                            [self](const error_code& error, tcp::resolver::results_type results) {
+                              if (self->closed_) return;
+                              if (error) {
+                                self->Close(SO_CONNECT, error.value());
+                                return;
+                              }
+                              std::vector<tcp::endpoint> endpoints;
+                              for (const auto& entry : results)
+                                endpoints.push_back(entry.endpoint());
+                              self->TryEndpoint(std::move(endpoints), 0, {});
+                            }));
+  });
+}
+
+void Connection::TryEndpoint(std::vector<tcp::endpoint> endpoints, size_t index,
+                             error_code lastError) {
+  for (; index < endpoints.size(); ++index) {
+    if (OpenAndBind(endpoints[index], lastError)) break;
+  }
+  if (index >= endpoints.size()) {
+    Close(SO_CONNECT, lastError ? lastError.value() : ECONNREFUSED);
+    return;
+  }
+  if (auto fn = agent_.Listener().onPrepareConnect.load()) {
+    if (!Handle(fn(agent_.Handle(), id_, static_cast<UINT_PTR>(socket_.native_handle())))) {
+      Close(SO_CONNECT, ECANCELED);
+      return;
+    }
+  }
+  tcp::endpoint target = endpoints[index];
+  socket_.async_connect(target, asio::bind_executor(strand_, [self = shared_from_this(),
+                                                              endpoints = std::move(endpoints),
+                                                              index](const error_code& ec) mutable {
+                          if (self->closed_) return;
+                          if (ec) {
+                            self->TryEndpoint(std::move(endpoints), index + 1, ec);
+                            return;
+                          }
+                          self->OnConnected();
+                        }));
+}
+
+bool Connection::ConnectBlocking() {
+  error_code ec;
+  std::vector<tcp::endpoint> endpoints;
+  auto address = asio::ip::make_address(remoteHost_, ec);
+  if (!ec) {
+    endpoints.emplace_back(address, remotePort_);
+  } else {
+    auto results = resolver_.resolve(remoteHost_, std::to_string(remotePort_), ec);
+    if (ec) return false;
+    for (const auto& entry : results) endpoints.push_back(entry.endpoint());
+  }
+  for (const auto& endpoint : endpoints) {
+    if (!OpenAndBind(endpoint, ec)) continue;
+    socket_.connect(endpoint, ec);
+    if (!ec) return true;
+  }
+  error_code ignored;
+  socket_.close(ignored);
+  return false;
+}
+
+void Connection::BeginAfterConnect() {
+  asio::post(strand_, [self = shared_from_this()] {
+    if (!self->closed_) self->OnConnected();
+  });
+}
+
+void Connection::RecordAddresses() {
+  error_code ec;
+  auto local = socket_.local_endpoint(ec);
+  auto remote = socket_.remote_endpoint(ec);
+  std::lock_guard lock(mutex_);
+  localAddress_ = local.address().to_string();
+  localPort_ = local.port();
+  remoteAddress_ = remote.address().to_string();
+}
+
+void Connection::OnConnected() {
+  RecordAddresses();
+  {
+    std::lock_guard lock(mutex_);
+    if (closing_) {
+      // Disconnected while connecting; the queued close reports it.
+      return;
+    }
+    open_ = true;
+    connectTime_ = lastReceiveTime_ = Clock::now();
+  }
+  mode_ = agent_.Settings().httpAutoStart.load() ? Mode::kHttp : Mode::kRaw;
+  if (auto fn = agent_.Listener().onConnect.load()) {
+    if (!Handle(fn(agent_.Handle(), id_))) {
+      Close(SO_CONNECT, ECANCELED);
+      return;
+    }
+  }
+  // A plain connection has no handshake of its own: it is complete at once.
+  if (auto fn = agent_.Listener().onHandShake.load()) {
+    if (!Handle(fn(agent_.Handle(), id_))) {
+      Close(SO_CONNECT, ECANCELED);
+      return;
+    }
+  }
+  Read();
+}
+
+// ---- receiving ----
+
+void Connection::Read() {
+  if (closed_ || paused_) {
+    reading_ = false;
+    return;
+  }
+  reading_ = true;
+  socket_.async_read_some(
+      asio::buffer(readBuffer_),
+      asio::bind_executor(strand_, [self = shared_from_this()](const error_code& ec, size_t n) {
+        self->OnRead(ec, n);
+      }));
+}
+
+void Connection::OnRead(const error_code& ec, size_t length) {
+  reading_ = false;
+  if (closed_) return;
+  if (ec) {
+    if (ec == asio::error::eof) {
+      if (mode_ == Mode::kHttp && !FinishHttpAtEof()) return;
+      Close(SO_CLOSE, 0);
+    } else {
+      Close(SO_RECEIVE, ec.value());
+    }
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    lastReceiveTime_ = Clock::now();
+  }
+  if (Consume(readBuffer_.data(), length)) Read();
+}
+
+bool Connection::Consume(const uint8_t* data, size_t length) {
+  switch (mode_.load()) {
+    case Mode::kRaw:
+    case Mode::kTunnel:
+      if (auto fn = agent_.Listener().onReceive.load()) {
+        if (!Handle(fn(agent_.Handle(), id_, data, static_cast<int>(length)))) {
+          Close(SO_RECEIVE, ECANCELED);
+          return false;
+        }
+      }
+      return true;
+    case Mode::kHttp: {
+      size_t used = 0;
+      return ConsumeHttp(data, length, &used);
+    }
+    case Mode::kWebSocket:
+      if (!frameReader_.Feed(data, length, *this)) {
+        Close(SO_RECEIVE, ECANCELED);  // no-op when the frame error already closed it
+        return false;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Connection::ResetResponse() {
+  std::lock_guard lock(mutex_);
+  statusCode_ = 0;
+  version_ = 0;
+  keepAlive_ = false;
+  contentLength_ = 0;
+  headers_.clear();
+  cookies_.clear();
+  upgradeType_ = HUT_NONE;
+}
+
+bool Connection::ConsumeHttp(const uint8_t* data, size_t length, size_t* used) {
+  httpPending_.append(reinterpret_cast<const char*>(data), length);
+  *used = length;
+  while (!httpPending_.empty()) {
+    if (!parser_) {
+      PendingRequest request;
+      {
+        std::lock_guard lock(mutex_);
+        if (!requests_.empty()) request = requests_.front();
+      }
+      ResetResponse();
+      parser_ = std::make_unique<ResponseParser>(*this, std::move(request.method),
+                                                 std::move(request.webSocketKey));
+      if (auto fn = agent_.Listener().onMessageBegin.load()) {
+        if (!Parse(fn(agent_.Handle(), id_))) {
+          HttpFailed(static_cast<int>(http::error::bad_value), "message refused by the listener");
+          return false;
+        }
+      }
+    }
+    error_code ec;
+    size_t taken = parser_->put(asio::buffer(httpPending_.data(), httpPending_.size()), ec);
+    httpPending_.erase(0, taken);
+    if (ec == http::error::need_more) return true;
+    if (ec) {
+      HttpFailed(ec.value(), parser_->Failure().empty() ? ec.message() : parser_->Failure());
+      return false;
+    }
+    if (!parser_->is_done()) {
+      if (taken == 0) return true;
+      continue;
+    }
+    const En_HP_HttpUpgradeType upgrade = parser_->Upgrade();
+    parser_.reset();
+    if (upgrade == HUT_NONE) continue;
+
+    mode_ = upgrade == HUT_WEB_SOCKET ? Mode::kWebSocket : Mode::kTunnel;
+    upgraded_ = true;
+    if (auto fn = agent_.Listener().onUpgrade.load()) {
+      if (!Parse(fn(agent_.Handle(), id_, upgrade))) {
+        Close(SO_RECEIVE, ECANCELED);
+        return false;
+      }
+    }
+    // Bytes after the upgrade answer already belong to the new protocol.
+    std::string rest;
+    rest.swap(httpPending_);
+    if (rest.empty()) return true;
+    return Consume(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
+  }
+  return true;
+}
+
+bool Connection::FinishHttpAtEof() {
+  if (!parser_ || !parser_->got_some()) return true;
+  error_code ec;
+  parser_->put_eof(ec);
+  if (ec) {
+    HttpFailed(ec.value(), parser_->Failure().empty() ? ec.message() : parser_->Failure());
+    return false;
+  }
+  parser_.reset();
+  return true;
+}
+
+void Connection::HttpFailed(int code, const std::string& description) {
+  {
+    std::lock_guard lock(mutex_);
+    parseErrorCode_ = static_cast<USHORT>(code);
+    parseErrorDesc_ = description;
+  }
+  if (auto fn = agent_.Listener().onParseError.load()) {
+    fn(agent_.Handle(), id_, code, description.c_str());
+  }
+  parser_.reset();
+  Close(SO_RECEIVE, EBADMSG);
+}
+
+bool Connection::StartHttp() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!open_ || closing_) return false;
+  }
+  if (mode_ != Mode::kRaw) return false;
+  asio::post(strand_, [self = shared_from_this()] {
+    if (self->mode_ == Mode::kRaw) self->mode_ = Mode::kHttp;
+  });
+  return true;
+}
+
+// ---- WebSocket frames ----
+
+bool Connection::OnFrameHeader(const WsFrameState& state) {
+  {
+    std::lock_guard lock(mutex_);
+    wsState_ = state;
+    hasWsState_ = true;
+  }
+  if (auto fn = agent_.Listener().onWSMessageHeader.load()) {
+    return Handle(fn(agent_.Handle(), id_, state.final ? TRUE : FALSE, state.reserved, state.opCode,
+                     state.masked ? wsState_.mask : nullptr, state.bodyLength));
+  }
+  return true;
+}
+
+bool Connection::OnFrameBody(const uint8_t* data, size_t length) {
+  {
+    std::lock_guard lock(mutex_);
+    wsState_.bodyRemain = frameReader_.State().bodyRemain;
+  }
+  if (auto fn = agent_.Listener().onWSMessageBody.load()) {
+    return Handle(fn(agent_.Handle(), id_, data, static_cast<int>(length)));
+  }
+  return true;
+}
+
+bool Connection::OnFrameComplete() {
+  if (auto fn = agent_.Listener().onWSMessageComplete.load()) {
+    return Handle(fn(agent_.Handle(), id_));
+  }
+  return true;
+}
+
+void Connection::OnFrameError(const char*) {
+  Close(SO_RECEIVE, EPROTO);
+}
+
+// ---- sending ----
+
+bool Connection::Enqueue(std::vector<uint8_t> bytes, bool requireWebSocket, bool refuseWebSocket) {
+  std::lock_guard lock(mutex_);
+  if (!open_ || closing_) return false;
+  const Mode mode = mode_.load();
+  if (requireWebSocket && mode != Mode::kWebSocket) return false;
+  if (refuseWebSocket && (mode == Mode::kWebSocket || mode == Mode::kTunnel)) return false;
+  if (bytes.empty()) return true;
+  pendingBytes_ += bytes.size();
+  sendQueue_.push_back(std::move(bytes));
+  if (!writing_) {
+    writing_ = true;
+    asio::post(strand_, [self = shared_from_this()] { self->Write(); });
+  }
+  return true;
+}
+
+bool Connection::SendBytes(std::vector<uint8_t> bytes) {
+  return Enqueue(std::move(bytes), false, false);
+}
+
+bool Connection::SendHttpRequest(const char* method, const char* path, const HP_THeader* headers,
+                                 int headerCount, const BYTE* body, int length) {
+  if (!method || !*method || !path || headerCount < 0 || length < 0) return false;
+  if ((headerCount > 0 && !headers) || (length > 0 && !body)) return false;
+  // A line break inside any part would let the text write headers or requests of its own.
+  if (HasLineBreak(method) || HasLineBreak(path)) return false;
+  const bool http10 = agent_.Settings().localVersion.load() == HV_1_0;
+  std::string text;
+  text.reserve(256 + static_cast<size_t>(length));
+  text.append(method).append(" ").append(path).append(http10 ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n");
+  bool hasHost = false, hasLength = false, hasTransferEncoding = false, hasCookie = false;
+  std::string webSocketKey;
+  for (int i = 0; i < headerCount; ++i) {
+    const char* name = headers[i].name;
+    const char* value = headers[i].value ? headers[i].value : "";
+    if (!name || !*name || HasLineBreak(name) || HasLineBreak(value)) return false;
+    text.append(name).append(": ").append(value).append("\r\n");
+    if (EqualsNoCase(name, "Host")) hasHost = true;
+    if (EqualsNoCase(name, "Content-Length")) hasLength = true;
+    if (EqualsNoCase(name, "Transfer-Encoding")) hasTransferEncoding = true;
+    if (EqualsNoCase(name, "Cookie")) hasCookie = true;
+    if (EqualsNoCase(name, "Sec-WebSocket-Key")) webSocketKey = value;
+  }
+  if (!hasHost) {
+    std::string host =
+        remoteHost_.find(':') != std::string::npos ? "[" + remoteHost_ + "]" : remoteHost_;
+    text.append("Host: ").append(host);
+    if (remotePort_ != 80) text.append(":").append(std::to_string(remotePort_));
+    text.append("\r\n");
+  }
+  const bool bodyMethod =
+      EqualsNoCase(method, "POST") || EqualsNoCase(method, "PUT") || EqualsNoCase(method, "PATCH");
+  if (!hasLength && !hasTransferEncoding && (length > 0 || bodyMethod)) {
+    text.append("Content-Length: ").append(std::to_string(length)).append("\r\n");
+  }
+  std::lock_guard lock(mutex_);
+  if (!hasCookie && agent_.Settings().useCookie.load() && !cookieJar_.empty()) {
+    text.append("Cookie: ");
+    for (size_t i = 0; i < cookieJar_.size(); ++i) {
+      if (i) text.append("; ");
+      text.append(cookieJar_[i].first).append("=").append(cookieJar_[i].second);
+    }
+    text.append("\r\n");
+  }
+  text.append("\r\n");
+  if (length > 0) text.append(reinterpret_cast<const char*>(body), static_cast<size_t>(length));
+
+  if (!open_ || closing_) return false;
+  const Mode mode = mode_.load();
+  if (mode == Mode::kWebSocket || mode == Mode::kTunnel) return false;
+  // The request is recorded with its bytes under one lock, so answers meet their
+  // requests in order whatever other threads send meanwhile.
+  requests_.push_back({method, std::move(webSocketKey)});
+  pendingBytes_ += text.size();
+  sendQueue_.emplace_back(text.begin(), text.end());
+  if (!writing_) {
+    writing_ = true;
+    asio::post(strand_, [self = shared_from_this()] { self->Write(); });
+  }
+  return true;
+}
+
+bool Connection::SendChunk(const BYTE* data, int length, const char* extensions) {
+  if (length < 0 || (length > 0 && !data) || HasLineBreak(extensions)) return false;
+  char size[32];
+  std::snprintf(size, sizeof size, "%x", static_cast<unsigned>(length));
+  std::string text(size);
+  if (extensions && *extensions) {
+    if (*extensions != ';') text.push_back(';');
+    text.append(extensions);
+  }
+  text.append("\r\n");
+  if (length > 0) text.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+  text.append("\r\n");
+  if (length == 0) text.append("\r\n");  // the last chunk ends the body
+  return Enqueue(std::vector<uint8_t>(text.begin(), text.end()), false, true);
+}
+
+bool Connection::SendWsFrame(bool final, BYTE reserved, BYTE opCode, const BYTE* mask,
+                             const BYTE* data, int length, ULONGLONG bodyLength) {
+  if (length < 0 || (length > 0 && !data) || reserved > 7 || opCode > 15) return false;
+  if (bodyLength == 0) bodyLength = static_cast<ULONGLONG>(length);
+  if (bodyLength < static_cast<ULONGLONG>(length) || (bodyLength >> 63) != 0) return false;
+  // The frame is built whole and queued as one piece: frames of concurrent senders
+  // never interleave.
+  return Enqueue(
+      BuildWsFrame(final, reserved, opCode, mask, data, static_cast<size_t>(length), bodyLength),
+      true, false);
+}
+
+void Connection::Write() {
+  std::vector<uint8_t>* front;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_ || sendQueue_.empty()) {
+      writing_ = false;
+      sendQueue_.clear();
+      return;
+    }
+    front = &sendQueue_.front();  // deque elements stay put while others are added
+  }
+  asio::async_write(
+      socket_, asio::buffer(*front),
+      asio::bind_executor(strand_, [self = shared_from_this()](const error_code& ec, size_t n) {
+        self->OnWritten(ec, n);
+      }));
+}
+
+void Connection::OnWritten(const error_code& ec, size_t) {
+  if (closed_) {
+    std::lock_guard lock(mutex_);
+    sendQueue_.clear();
+    pendingBytes_ = 0;
+    writing_ = false;
+    return;
+  }
+  if (ec) {
+    Close(SO_SEND, ec.value());
+    return;
+  }
+  std::vector<uint8_t> sent;
+  bool more;
+  bool closeNow = false;
+  {
+    std::lock_guard lock(mutex_);
+    sent = std::move(sendQueue_.front());
+    sendQueue_.pop_front();
+    pendingBytes_ -= sent.size();
+    more = !sendQueue_.empty();
+    if (!more) {
+      writing_ = false;
+      closeNow = closeAfterFlush_;
+    }
+  }
+  if (auto fn = agent_.Listener().onSend.load()) {
+    if (!Handle(fn(agent_.Handle(), id_, sent.data(), static_cast<int>(sent.size())))) {
+      Close(SO_SEND, ECANCELED);
+      return;
+    }
+  }
+  if (more) {
+    Write();
+  } else if (closeNow) {
+    Close(SO_CLOSE, 0);
+  }
+}
+
+// ---- closing ----
+
+void Connection::Disconnect(bool force) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closing_) return;
+    closing_ = true;
+    if (!force && writing_) {
+      closeAfterFlush_ = true;  // the last write completion closes
+      return;
+    }
+  }
+  asio::post(strand_, [self = shared_from_this()] { self->Close(SO_CLOSE, 0); });
+}
+
+void Connection::Close(En_HP_SocketOperation operation, int errorCode) {
+  if (closed_) return;
+  closed_ = true;
+  mode_ = Mode::kClosed;
+  {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+    closing_ = true;
+    if (!writing_) {
+      sendQueue_.clear();
+      pendingBytes_ = 0;
+    }
+  }
+  error_code ignored;
+  resolver_.cancel();
+  socket_.close(ignored);
+  parser_.reset();
+  if (auto fn = agent_.Listener().onClose.load()) {
+    fn(agent_.Handle(), id_, operation, errorCode);
+  }
+  agent_.Remove(id_);
+}
+
+// ---- getters ----
+
+bool Connection::IsOpen() {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+DWORD Connection::ConnectPeriodMs() {
+  std::lock_guard lock(mutex_);
+  if (!open_) return 0;
+  return static_cast<DWORD>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - connectTime_).count());
+}
+
+bool Connection::SilencePeriodMs(DWORD* period) {
+  std::lock_guard lock(mutex_);
+  if (!open_) return false;
+  *period = static_cast<DWORD>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastReceiveTime_)
+          .count());
+  return true;
+}
+
+int Connection::PendingBytes() {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::min<size_t>(pendingBytes_, INT32_MAX));
+}
+
+bool Connection::LocalAddress(std::string* address, USHORT* port) {
+  std::lock_guard lock(mutex_);
+  if (!open_) return false;
+  *address = localAddress_;
+  *port = localPort_;
+  return true;
+}
+
+bool Connection::RemoteAddress(std::string* address, USHORT* port) {
+  std::lock_guard lock(mutex_);
+  if (!open_) return false;
+  *address = remoteAddress_;
+  *port = remotePort_;
+  return true;
+}
+
+USHORT Connection::StatusCode() {
+  std::lock_guard lock(mutex_);
+  return statusCode_;
+}
+
+bool Connection::KeepAlive() {
+  std::lock_guard lock(mutex_);
+  return keepAlive_;
+}
+
+USHORT Connection::Version() {
+  std::lock_guard lock(mutex_);
+  return version_;
+}
+
+ULONGLONG Connection::ContentLength() {
+  std::lock_guard lock(mutex_);
+  return contentLength_;
+}
+
+LPCSTR Connection::HeaderValue(const char* name) {
+  std::lock_guard lock(mutex_);
+  for (auto& header : headers_) {
+    if (EqualsNoCase(header.first, name)) return header.second.c_str();
+  }
+  return nullptr;
+}
+
+DWORD Connection::HeaderValues(const char* name, LPCSTR* values, DWORD capacity) {
+  std::lock_guard lock(mutex_);
+  DWORD count = 0;
+  for (auto& header : headers_) {
+    if (!EqualsNoCase(header.first, name)) continue;
+    if (values && count < capacity) values[count] = header.second.c_str();
+    ++count;
+  }
+  return count;
+}
+
+DWORD Connection::AllHeaders(HP_THeader* headers, DWORD capacity) {
+  std::lock_guard lock(mutex_);
+  DWORD count = static_cast<DWORD>(headers_.size());
+  if (headers && count <= capacity) {
+    for (DWORD i = 0; i < count; ++i) {
+      headers[i] = {headers_[i].first.c_str(), headers_[i].second.c_str()};
+    }
+  }
+  return count;
+}
+
+DWORD Connection::AllHeaderNames(LPCSTR* names, DWORD capacity) {
+  std::lock_guard lock(mutex_);
+  DWORD count = 0;
+  for (size_t i = 0; i < headers_.size(); ++i) {
+    bool seen = false;
+    for (size_t j = 0; j < i && !seen; ++j)
+      seen = EqualsNoCase(headers_[j].first, headers_[i].first);
+    if (seen) continue;
+    if (names && count < capacity) names[count] = headers_[i].first.c_str();
+    ++count;
+  }
+  return count;
+}
+
+LPCSTR Connection::CookieValue(const char* name) {
+  std::lock_guard lock(mutex_);
+  LPCSTR found = nullptr;
+  for (auto& cookie : cookies_) {
+    if (cookie.first == name) found = cookie.second.c_str();  // the last one set wins
+  }
+  return found;
+}
+
+DWORD Connection::AllCookies(HP_TCookie* cookies, DWORD capacity) {
+  std::lock_guard lock(mutex_);
+  DWORD count = static_cast<DWORD>(cookies_.size());
+  if (cookies && count <= capacity) {
+    for (DWORD i = 0; i < count; ++i) {
+      cookies[i] = {cookies_[i].first.c_str(), cookies_[i].second.c_str()};
+    }
+  }
+  return count;
+}
+
+En_HP_HttpUpgradeType Connection::UpgradeType() {
+  std::lock_guard lock(mutex_);
+  return upgradeType_;
+}
+
+USHORT Connection::ParseError(LPCSTR* description) {
+  std::lock_guard lock(mutex_);
+  if (description) *description = parseErrorDesc_.c_str();
+  return parseErrorCode_;
+}
+
+bool Connection::WsState(WsFrameState* state, const BYTE** mask) {
+  std::lock_guard lock(mutex_);
+  if (!hasWsState_) return false;
+  *state = wsState_;
+  *mask = wsState_.masked ? wsState_.mask : nullptr;
+  return true;
+}
+
+bool Connection::PauseReceive(bool pause) {
+  if (!IsOpen()) return false;
+  paused_ = pause;
+  if (!pause) {
+    asio::post(strand_, [self = shared_from_this()] {
+      if (!self->reading_ && !self->closed_ && self->mode_ != Mode::kConnecting) self->Read();
+    });
+  }
+  return true;
+}
+
+}  // namespace hpsocket4c

@@ -1,0 +1,170 @@
+// One outgoing connection of the HTTP agent. Everything that touches the socket or
+// fires a callback runs on the connection's strand; API calls from other threads
+// only queue work onto it, so no callback ever runs inside an API call.
+#pragma once
+
+#include <atomic>
+#include <boost/asio/io_context_strand.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "libs/hpsocket4c/hpsocket4c.h"
+#include "libs/hpsocket4c/ws_frame.h"
+
+namespace hpsocket4c {
+
+class Agent;
+class ResponseParser;
+
+class Connection : public std::enable_shared_from_this<Connection>, private WsFrameReader::Sink {
+ public:
+  enum class Mode { kConnecting, kRaw, kHttp, kWebSocket, kTunnel, kClosed };
+
+  Connection(Agent& agent, HP_CONNID id, std::string remoteHost, USHORT remotePort, PVOID extra,
+             std::string localAddress, USHORT localPort);
+  ~Connection();
+
+  HP_CONNID Id() const { return id_; }
+
+  // Connecting: asynchronously on the strand, or blocking on the caller's thread.
+  void BeginAsyncConnect();
+  bool ConnectBlocking();  // then BeginAfterConnect()
+  void BeginAfterConnect();
+
+  // Thread-safe entry points; each only queues work onto the strand.
+  bool SendBytes(std::vector<uint8_t> bytes);
+  bool SendHttpRequest(const char* method, const char* path, const HP_THeader* headers,
+                       int headerCount, const BYTE* body, int length);
+  bool SendChunk(const BYTE* data, int length, const char* extensions);
+  bool SendWsFrame(bool final, BYTE reserved, BYTE opCode, const BYTE* mask, const BYTE* data,
+                   int length, ULONGLONG bodyLength);
+  void Disconnect(bool force);
+  bool PauseReceive(bool pause);
+  bool StartHttp();
+
+  // Thread-safe getters.
+  bool IsOpen();
+  bool IsPaused() const { return paused_.load(); }
+  bool IsUpgraded() const { return upgraded_.load(); }
+  PVOID Extra() const { return reinterpret_cast<PVOID>(extra_.load()); }
+  void SetExtra(PVOID extra) { extra_ = reinterpret_cast<uintptr_t>(extra); }
+  DWORD ConnectPeriodMs();
+  bool SilencePeriodMs(DWORD* period);
+  int PendingBytes();
+  bool LocalAddress(std::string* address, USHORT* port);
+  bool RemoteAddress(std::string* address, USHORT* port);
+  const std::string& RemoteHost() const { return remoteHost_; }
+  USHORT RemotePort() const { return remotePort_; }
+
+  // The current response (valid until the next response begins).
+  USHORT StatusCode();
+  bool KeepAlive();
+  USHORT Version();
+  ULONGLONG ContentLength();
+  LPCSTR HeaderValue(const char* name);
+  DWORD HeaderValues(const char* name, LPCSTR* values, DWORD capacity);
+  DWORD AllHeaders(HP_THeader* headers, DWORD capacity);
+  DWORD AllHeaderNames(LPCSTR* names, DWORD capacity);
+  LPCSTR CookieValue(const char* name);
+  DWORD AllCookies(HP_TCookie* cookies, DWORD capacity);
+  En_HP_HttpUpgradeType UpgradeType();
+  USHORT ParseError(LPCSTR* description);
+  bool WsState(WsFrameState* state, const BYTE** mask);
+
+ private:
+  friend class ResponseParser;
+  using Clock = std::chrono::steady_clock;
+  using NameValue = std::pair<std::string, std::string>;
+
+  struct PendingRequest {
+    std::string method;
+    std::string webSocketKey;  // empty when the request asked for no upgrade
+  };
+
+  // Strand-side steps.
+  void TryEndpoint(std::vector<boost::asio::ip::tcp::endpoint> endpoints, size_t index,
+                   boost::system::error_code lastError);
+  bool OpenAndBind(const boost::asio::ip::tcp::endpoint& remote, boost::system::error_code& ec);
+  void OnConnected();
+  void Read();
+  void OnRead(const boost::system::error_code& ec, size_t length);
+  bool Consume(const uint8_t* data, size_t length);
+  bool ConsumeHttp(const uint8_t* data, size_t length, size_t* used);
+  bool FinishHttpAtEof();
+  void HttpFailed(int code, const std::string& description);
+  void Write();
+  void OnWritten(const boost::system::error_code& ec, size_t length);
+  void Close(En_HP_SocketOperation operation, int errorCode);
+  void RecordAddresses();
+  void ResetResponse();
+
+  // Frames of the WebSocket stream.
+  bool OnFrameHeader(const WsFrameState& state) override;
+  bool OnFrameBody(const uint8_t* data, size_t length) override;
+  bool OnFrameComplete() override;
+  void OnFrameError(const char* reason) override;
+
+  bool Enqueue(std::vector<uint8_t> bytes, bool requireWebSocket, bool refuseWebSocket);
+
+  // The callbacks; each answers false when the connection must close.
+  bool Handle(En_HP_HandleResult result) const { return result != HR_ERROR; }
+  bool Parse(En_HP_HttpParseResult result) const { return result != HPR_ERROR; }
+
+  Agent& agent_;
+  const HP_CONNID id_;
+  boost::asio::io_context::strand strand_;
+  boost::asio::ip::tcp::socket socket_;
+  boost::asio::ip::tcp::resolver resolver_;
+  const std::string remoteHost_;
+  const USHORT remotePort_;
+  const std::string localBindAddress_;
+  const USHORT localBindPort_;
+  std::atomic<uintptr_t> extra_;
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> upgraded_{false};
+
+  // Strand-only state.
+  std::atomic<Mode> mode_{Mode::kConnecting};
+  bool reading_ = false;
+  bool closed_ = false;
+  std::vector<uint8_t> readBuffer_;
+  std::string httpPending_;  // bytes the HTTP parser has not taken yet
+  std::unique_ptr<ResponseParser> parser_;
+  WsFrameReader frameReader_;
+
+  // Guarded by mutex_: what other threads may ask about or add to.
+  std::mutex mutex_;
+  bool open_ = false;
+  bool closing_ = false;  // Disconnect or Close queued: no more sends
+  bool writing_ = false;
+  bool closeAfterFlush_ = false;
+  std::deque<std::vector<uint8_t>> sendQueue_;
+  size_t pendingBytes_ = 0;
+  std::deque<PendingRequest> requests_;
+  Clock::time_point connectTime_{};
+  Clock::time_point lastReceiveTime_{};
+  std::string localAddress_;
+  USHORT localPort_ = 0;
+  std::string remoteAddress_;
+  USHORT statusCode_ = 0;
+  USHORT version_ = 0;
+  bool keepAlive_ = false;
+  ULONGLONG contentLength_ = 0;
+  std::deque<NameValue> headers_;
+  std::deque<NameValue> cookies_;
+  std::deque<NameValue> cookieJar_;  // cookies sent back when the agent uses cookies
+  En_HP_HttpUpgradeType upgradeType_ = HUT_NONE;
+  USHORT parseErrorCode_ = 0;
+  std::string parseErrorDesc_;
+  WsFrameState wsState_;
+  bool hasWsState_ = false;
+};
+
+}  // namespace hpsocket4c

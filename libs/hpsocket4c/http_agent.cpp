@@ -1,0 +1,263 @@
+#include "libs/hpsocket4c/http_agent.h"
+
+#include <boost/asio/post.hpp>
+#include <future>
+
+#include "libs/hpsocket4c/agent_connection.h"
+
+namespace hpsocket4c {
+
+namespace {
+
+DWORD DefaultWorkerCount() {
+  unsigned cpus = std::thread::hardware_concurrency();
+  return (cpus ? cpus : 1) * 2 + 2;
+}
+
+}  // namespace
+
+Agent::Agent(AgentListener* listener) : listener_(listener) {}
+
+Agent::~Agent() {
+  if (state_ != SS_STOPPED) Stop();
+  std::lock_guard lock(mutex_);
+  connections_.clear();
+}
+
+LPCSTR Agent::LastErrorDesc() const {
+  switch (lastError_.load()) {
+    case SE_OK:
+      return "SUCCESS";
+    case SE_ILLEGAL_STATE:
+      return "Illegal State";
+    case SE_INVALID_PARAM:
+      return "Invalid Parameter";
+    case SE_SOCKET_CREATE:
+      return "Create SOCKET Fail";
+    case SE_SOCKET_BIND:
+      return "Bind SOCKET Fail";
+    case SE_SOCKET_PREPARE:
+      return "Prepare SOCKET Fail";
+    case SE_SOCKET_LISTEN:
+      return "Listen SOCKET Fail";
+    case SE_CP_CREATE:
+      return "Create IO Context Fail";
+    case SE_WORKER_THREAD_CREATE:
+      return "Create Worker Thread Fail";
+    case SE_DETECT_THREAD_CREATE:
+      return "Create Detector Thread Fail";
+    case SE_SOCKE_ATTACH_TO_CP:
+      return "Attach SOCKET to IO Context Fail";
+    case SE_CONNECT_SERVER:
+      return "Connect to Server Fail";
+    case SE_NETWORK:
+      return "Network Error";
+    case SE_DATA_PROC:
+      return "Process Data Error";
+    case SE_DATA_SEND:
+      return "Send Data Fail";
+    case SE_SSL_ENV_NOT_READY:
+      return "SSL environment not ready";
+  }
+  return "UNKNOWN ERROR";
+}
+
+bool Agent::IsWorkerThread() const {
+  const auto self = std::this_thread::get_id();
+  for (const auto& worker : workers_) {
+    if (worker.get_id() == self) return true;
+  }
+  return false;
+}
+
+BOOL Agent::Start(LPCSTR bindAddress, BOOL asyncConnect) {
+  std::lock_guard startStop(startStopMutex_);
+  if (state_ != SS_STOPPED) {
+    SetLastError(SE_ILLEGAL_STATE);
+    return FALSE;
+  }
+  if (bindAddress && *bindAddress) {
+    boost::system::error_code ec;
+    boost::asio::ip::make_address(bindAddress, ec);
+    if (ec) {
+      SetLastError(SE_SOCKET_BIND);
+      return FALSE;
+    }
+  }
+  state_ = SS_STARTING;
+  bindAddress_ = bindAddress ? bindAddress : "";
+  asyncConnect_ = asyncConnect != FALSE;
+  io_.restart();
+  work_.emplace(io_.get_executor());
+  DWORD count = settings_.workerThreadCount.load();
+  if (count == 0) count = DefaultWorkerCount();
+  try {
+    for (DWORD i = 0; i < count; ++i) {
+      workers_.emplace_back([this] {
+        for (;;) {
+          try {
+            io_.run();
+            return;
+          } catch (...) {
+            // A handler's exception must not end the worker.
+          }
+        }
+      });
+    }
+  } catch (...) {
+    work_.reset();
+    io_.stop();
+    for (auto& worker : workers_) worker.join();
+    workers_.clear();
+    state_ = SS_STOPPED;
+    SetLastError(SE_WORKER_THREAD_CREATE);
+    return FALSE;
+  }
+  state_ = SS_STARTED;
+  SetLastError(SE_OK);
+  return TRUE;
+}
+
+BOOL Agent::Stop() {
+  std::lock_guard startStop(startStopMutex_);
+  if (state_ != SS_STARTED || IsWorkerThread()) {
+    // A worker cannot wait for itself to finish.
+    SetLastError(SE_ILLEGAL_STATE);
+    return FALSE;
+  }
+  std::vector<std::shared_ptr<Connection>> open;
+  {
+    std::lock_guard lock(mutex_);
+    state_ = SS_STOPPING;
+    for (auto& [id, connection] : connections_) open.push_back(connection);
+  }
+  for (auto& connection : open) connection->Disconnect(true);
+  open.clear();
+  {
+    // Every connection reports OnClose on its strand before the workers end.
+    std::unique_lock lock(mutex_);
+    allClosed_.wait(lock, [this] { return connections_.empty(); });
+  }
+  if (auto fn = listener_->onShutdown.load()) {
+    std::promise<void> done;
+    boost::asio::post(io_, [&] {
+      try {
+        fn(this);
+      } catch (...) {
+      }
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+  work_.reset();
+  io_.stop();
+  for (auto& worker : workers_) worker.join();
+  workers_.clear();
+  state_ = SS_STOPPED;
+  return TRUE;
+}
+
+BOOL Agent::Connect(LPCSTR remoteAddress, USHORT port, HP_CONNID* connId, PVOID extra,
+                    USHORT localPort, LPCSTR localAddress) {
+  if (!remoteAddress || !*remoteAddress || !connId) {
+    SetLastError(SE_INVALID_PARAM);
+    return FALSE;
+  }
+  std::shared_ptr<Connection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != SS_STARTED) {
+      SetLastError(SE_ILLEGAL_STATE);
+      return FALSE;
+    }
+    if (connections_.size() >= settings_.maxConnectionCount.load()) {
+      SetLastError(SE_CONNECT_SERVER);
+      return FALSE;
+    }
+    HP_CONNID id = ++lastId_;
+    if (id > 0xFFFFFFFFu) {
+      // Ids stay within 32 bits for callers that keep them in 32-bit fields.
+      lastId_ = 1;
+      id = 1;
+    }
+    connection = std::make_shared<Connection>(*this, id, remoteAddress, port, extra,
+                                              localAddress ? localAddress : "", localPort);
+    *connId = id;
+    if (asyncConnect_) {
+      connections_.emplace(id, connection);
+      connection->BeginAsyncConnect();
+      return TRUE;
+    }
+  }
+  // A blocking connect runs on the caller's thread before anyone can reach the
+  // connection; its events still come on the workers.
+  if (!connection->ConnectBlocking()) {
+    SetLastError(SE_CONNECT_SERVER);
+    return FALSE;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != SS_STARTED) {
+      SetLastError(SE_ILLEGAL_STATE);
+      return FALSE;
+    }
+    connections_.emplace(connection->Id(), connection);
+  }
+  connection->BeginAfterConnect();
+  return TRUE;
+}
+
+std::shared_ptr<Connection> Agent::Find(HP_CONNID connId) {
+  std::lock_guard lock(mutex_);
+  auto found = connections_.find(connId);
+  return found == connections_.end() ? nullptr : found->second;
+}
+
+BOOL Agent::Disconnect(HP_CONNID connId, BOOL force) {
+  auto connection = Find(connId);
+  if (!connection) {
+    SetLastError(SE_INVALID_PARAM);
+    return FALSE;
+  }
+  connection->Disconnect(force != FALSE);
+  return TRUE;
+}
+
+BOOL Agent::DisconnectOlderThan(DWORD periodMs, BOOL force, bool bySilence) {
+  if (bySilence && !settings_.markSilence.load()) return FALSE;
+  std::vector<std::shared_ptr<Connection>> all;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != SS_STARTED) return FALSE;
+    for (auto& [id, connection] : connections_) all.push_back(connection);
+  }
+  for (auto& connection : all) {
+    DWORD period = 0;
+    bool known = bySilence
+                     ? connection->SilencePeriodMs(&period)
+                     : (connection->IsOpen() && ((period = connection->ConnectPeriodMs()), true));
+    if (known && period > periodMs) connection->Disconnect(force != FALSE);
+  }
+  return TRUE;
+}
+
+std::vector<HP_CONNID> Agent::ConnectionIds() {
+  std::lock_guard lock(mutex_);
+  std::vector<HP_CONNID> ids;
+  ids.reserve(connections_.size());
+  for (auto& [id, connection] : connections_) ids.push_back(id);
+  return ids;
+}
+
+DWORD Agent::ConnectionCount() {
+  std::lock_guard lock(mutex_);
+  return static_cast<DWORD>(connections_.size());
+}
+
+void Agent::Remove(HP_CONNID connId) {
+  std::lock_guard lock(mutex_);
+  connections_.erase(connId);
+  if (connections_.empty()) allClosed_.notify_all();
+}
+
+}  // namespace hpsocket4c

@@ -1,0 +1,118 @@
+// The HTTP agent: many outgoing connections on one Boost.Asio io_context served by
+// worker threads, each connection on a strand of its own, with HTTP response parsing
+// (Boost.Beast), the WebSocket upgrade and WebSocket frames.
+#pragma once
+
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "libs/hpsocket4c/hpsocket4c.h"
+
+namespace hpsocket4c {
+
+class Connection;
+
+// The routines that receive an agent's events; set at any time, read on every event.
+struct AgentListener {
+  std::atomic<HP_FN_HttpAgent_OnPrepareConnect> onPrepareConnect{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnConnect> onConnect{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnHandShake> onHandShake{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnSend> onSend{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnReceive> onReceive{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnClose> onClose{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnShutdown> onShutdown{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnMessageBegin> onMessageBegin{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnStatusLine> onStatusLine{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnHeader> onHeader{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnHeadersComplete> onHeadersComplete{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnBody> onBody{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnChunkHeader> onChunkHeader{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnChunkComplete> onChunkComplete{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnMessageComplete> onMessageComplete{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnUpgrade> onUpgrade{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnParseError> onParseError{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnWSMessageHeader> onWSMessageHeader{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnWSMessageBody> onWSMessageBody{nullptr};
+  std::atomic<HP_FN_HttpAgent_OnWSMessageComplete> onWSMessageComplete{nullptr};
+};
+
+// Stored settings; most only matter to HP-Socket's own memory pools and are kept so
+// that callers read back what they set.
+struct AgentSettings {
+  std::atomic<En_HP_SendPolicy> sendPolicy{SP_PACK};
+  std::atomic<En_HP_OnSendSyncPolicy> onSendSyncPolicy{OSSP_NONE};
+  std::atomic<DWORD> freeSocketObjLockTime{60 * 1000};
+  std::atomic<DWORD> freeSocketObjPool{100};
+  std::atomic<DWORD> freeBufferObjPool{300};
+  std::atomic<DWORD> freeSocketObjHold{300};
+  std::atomic<DWORD> freeBufferObjHold{900};
+  std::atomic<DWORD> maxConnectionCount{10000};
+  std::atomic<DWORD> workerThreadCount{0};  // 0: 2 × processors + 2
+  std::atomic<BOOL> markSilence{TRUE};
+  std::atomic<BOOL> httpAutoStart{TRUE};
+  std::atomic<En_HP_HttpVersion> localVersion{HV_1_1};
+  std::atomic<BOOL> useCookie{FALSE};
+};
+
+class Agent {
+ public:
+  explicit Agent(AgentListener* listener);
+  ~Agent();
+  Agent(const Agent&) = delete;
+  Agent& operator=(const Agent&) = delete;
+
+  BOOL Start(LPCSTR bindAddress, BOOL asyncConnect);
+  BOOL Stop();
+  BOOL Connect(LPCSTR remoteAddress, USHORT port, HP_CONNID* connId, PVOID extra, USHORT localPort,
+               LPCSTR localAddress);
+  BOOL Disconnect(HP_CONNID connId, BOOL force);
+  BOOL DisconnectOlderThan(DWORD periodMs, BOOL force, bool bySilence);
+
+  std::shared_ptr<Connection> Find(HP_CONNID connId);
+  std::vector<HP_CONNID> ConnectionIds();
+  DWORD ConnectionCount();
+  En_HP_ServiceState State() const { return state_.load(); }
+
+  En_HP_SocketError LastError() const { return lastError_.load(); }
+  LPCSTR LastErrorDesc() const;
+  void SetLastError(En_HP_SocketError error) { lastError_ = error; }
+
+  HP_Agent Handle() { return this; }
+  AgentListener& Listener() { return *listener_; }
+  AgentSettings& Settings() { return settings_; }
+  boost::asio::io_context& Io() { return io_; }
+  const std::string& BindAddress() const { return bindAddress_; }
+
+  // Called by a connection on its strand after its OnClose returned.
+  void Remove(HP_CONNID connId);
+
+ private:
+  bool IsWorkerThread() const;
+
+  AgentListener* listener_;
+  AgentSettings settings_;
+  boost::asio::io_context io_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  std::vector<std::thread> workers_;
+  std::string bindAddress_;
+  bool asyncConnect_ = true;
+  std::atomic<En_HP_ServiceState> state_{SS_STOPPED};
+  std::atomic<En_HP_SocketError> lastError_{SE_OK};
+  std::atomic<HP_CONNID> lastId_{0};
+
+  std::mutex startStopMutex_;  // one start or stop at a time
+  std::mutex mutex_;           // guards connections_
+  std::condition_variable allClosed_;
+  std::unordered_map<HP_CONNID, std::shared_ptr<Connection>> connections_;
+};
+
+}  // namespace hpsocket4c

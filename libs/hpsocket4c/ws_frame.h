@@ -1,0 +1,61 @@
+// The WebSocket frame codec (RFC 6455 section 5.2): building one frame for sending and
+// reading frames piece by piece as bytes arrive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hpsocket4c {
+
+// What is known of the frame being received.
+struct WsFrameState {
+  bool final = false;
+  uint8_t reserved = 0;  // the three reserved bits, right-aligned
+  uint8_t opCode = 0;
+  bool masked = false;
+  uint8_t mask[4] = {0, 0, 0, 0};
+  uint64_t bodyLength = 0;
+  uint64_t bodyRemain = 0;
+};
+
+// One whole frame: header, then the payload (masked when a mask is given). The header
+// announces `bodyLength`, which may exceed the payload when the rest follows later.
+std::vector<uint8_t> BuildWsFrame(bool final, uint8_t reserved, uint8_t opCode, const uint8_t* mask,
+                                  const uint8_t* data, size_t length, uint64_t bodyLength);
+
+// Reads frames from a byte stream. Feed() hands each frame's header, body pieces
+// (unmasked) and completion to the sink in order; the sink answers false to stop.
+class WsFrameReader {
+ public:
+  struct Sink {
+    virtual bool OnFrameHeader(const WsFrameState& state) = 0;
+    virtual bool OnFrameBody(const uint8_t* data, size_t length) = 0;
+    virtual bool OnFrameComplete() = 0;
+    virtual void OnFrameError(const char* reason) = 0;
+
+   protected:
+    ~Sink() = default;
+  };
+
+  // False when the sink stopped or the stream is not valid WebSocket framing.
+  bool Feed(const uint8_t* data, size_t length, Sink& sink);
+
+  // The frame being received, or the last one completed.
+  const WsFrameState& State() const { return state_; }
+  bool HasFrame() const { return hasFrame_; }
+
+ private:
+  bool ParseHeader(Sink& sink);
+
+  WsFrameState state_;
+  bool hasFrame_ = false;
+  bool inBody_ = false;
+  uint64_t maskOffset_ = 0;
+  uint8_t header_[14] = {};
+  size_t headerHave_ = 0;
+  std::vector<uint8_t> unmasked_;
+};
+
+}  // namespace hpsocket4c
