@@ -156,6 +156,9 @@ std::string SessionIdForFrame(std::string_view frameId, int32_t pageKey) {
 }
 
 void ForgetTarget(const std::string& targetId, int32_t pageKey) {
+  // An event without a target id names no target; matched against the empty
+  // id it would take the page's own script records with it.
+  if (targetId.empty()) return;
   RemoveRows(gOverrideRecords, gOverrideLock, [&](const OverrideRecord& record) {
     return record.pageKey == pageKey && record.kind == kOverrideInitScript &&
            record.text3 == targetId;

@@ -234,5 +234,21 @@ TEST_F(FrameTest, ATargetWithoutAContextLeavesTheBreakpointsAlone) {
   EXPECT_EQ(gBreakpointRows.size(), 1u);
 }
 
+TEST_F(FrameTest, AnEmptyTargetIdKeepsThePagesScripts) {
+  OverrideRecord script;
+  script.kind = kOverrideInitScript;
+  script.text1 = "page()";
+  script.pageKey = kPage;
+  {
+    Guard guard(gOverrideLock);
+    gOverrideRecords = {script};
+  }
+  RecordContextCreated(1, "", "", kPage);
+  ForgetTarget("", kPage);
+  EXPECT_EQ(Contexts().size(), 1u);
+  Guard guard(gOverrideLock);
+  EXPECT_EQ(gOverrideRecords.size(), 1u);
+}
+
 }  // namespace
 }  // namespace devtools
