@@ -5,6 +5,9 @@
 #include "devtools/core.h"
 #include "devtools/transport.h"
 #include "foundation/event_pool.h"
+#include "foundation/json/json_document.h"
+#include "foundation/json/json_string_buffer.h"
+#include "foundation/json/json_writer.h"
 
 namespace devtools {
 namespace {
@@ -14,15 +17,6 @@ using Guard = std::lock_guard<platform::RecursiveLock>;
 int64_t NextMessageId() {
   Guard guard(gMessageIdLock);
   return ++gNextMessageId;
-}
-
-std::shared_ptr<foundation::EventPool> SlotEvents(int32_t pageKey) {
-  if (pageKey == 0) return nullptr;
-  Guard guard(gSlotLock);
-  for (const auto& slot : gConnectionSlots) {
-    if (slot.pageKey == pageKey) return slot.events;
-  }
-  return nullptr;
 }
 
 // Removes the sender's row and gives back its reply, if one was stored.
@@ -44,7 +38,7 @@ template <typename BuildText>
 int SendAndWait(std::string* reply, int32_t connectionId, int32_t pageKey, BuildText buildText) {
   if (reply) reply->clear();
   // Held to the end: a purge of the page must not close the event under us.
-  std::shared_ptr<foundation::EventPool> events = SlotEvents(pageKey);
+  std::shared_ptr<foundation::EventPool> events = FindConnectionSlot(pageKey).events;
   if (!events) return kCommandNotSent;
   foundation::EventHandle event = events->Acquire();
   if (!event) return kCommandNotSent;
@@ -69,6 +63,27 @@ int SendAndWait(std::string* reply, int32_t connectionId, int32_t pageKey, Build
   return sent ? kCommandNoReply : kCommandNotSent;
 }
 
+// "id" as the root's last member; the document keeps it.
+std::string DocumentCommandText(foundation::JsonDocument& command, int64_t id) {
+  command.AddMemberInt64("id", id, command.GetAllocator(), true);
+  return Utf8ToEscapedAscii(command.ToText(true));
+}
+
+// Closes the caller's open root object with "id". The whole 64-bit id is
+// written: a 32-bit one would stop matching its reply past 2^31 commands.
+std::string WriterCommandText(foundation::JsonWriter& writer, foundation::JsonStringBuffer& buffer,
+                              int64_t id) {
+  writer.Key("id", true);
+  writer.Int64(id);
+  writer.EndObject(0);
+  return Utf8ToEscapedAscii(buffer.GetString(true));
+}
+
+bool Post(int32_t connectionId, const std::string& text) {
+  // Sent even when empty: the transport decides.
+  return AgentSendTextFrame(connectionId, text);
+}
+
 }  // namespace
 
 int32_t ReadReplyTimeout() {
@@ -79,6 +94,28 @@ int SendCommandAndWait(std::string* reply, int32_t connectionId, std::string_vie
                        int32_t pageKey) {
   return SendAndWait(reply, connectionId, pageKey,
                      [command](int64_t id) { return RawCommandText(command, id); });
+}
+
+int SendCommandAndWait(std::string* reply, int32_t connectionId, foundation::JsonDocument& command,
+                       int32_t pageKey) {
+  return SendAndWait(reply, connectionId, pageKey,
+                     [&command](int64_t id) { return DocumentCommandText(command, id); });
+}
+
+int SendCommandAndWait(std::string* reply, int32_t connectionId, foundation::JsonWriter& writer,
+                       foundation::JsonStringBuffer& buffer, int32_t pageKey) {
+  return SendAndWait(reply, connectionId, pageKey, [&writer, &buffer](int64_t id) {
+    return WriterCommandText(writer, buffer, id);
+  });
+}
+
+bool PostCommand(foundation::JsonDocument& command, int32_t connectionId) {
+  return Post(connectionId, DocumentCommandText(command, NextMessageId()));
+}
+
+bool PostCommand(foundation::JsonWriter& writer, foundation::JsonStringBuffer& buffer,
+                 int32_t connectionId) {
+  return Post(connectionId, WriterCommandText(writer, buffer, NextMessageId()));
 }
 
 }  // namespace devtools

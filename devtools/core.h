@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "devtools/hpsocket/hp_http_agent.h"
+#include "devtools/hpsocket/hp_thread_pool.h"
 #include "devtools/page_connections.h"
 #include "foundation/event_pool.h"
 #include "platform/event.h"
@@ -211,6 +213,10 @@ extern int32_t gLocalServerPort;
 extern std::atomic<int32_t> gBrowserMajorVersion;
 
 extern PageConnectionTable gPageConnections;
+extern HpThreadPool gThreadPool;
+extern HpHttpAgent gHttpAgent;
+// The agent every page WebSocket runs over; 0 (or -1) while there is none.
+extern std::atomic<HpAgentHandle> gAgentHandle;
 
 extern platform::RecursiveLock gContextLock;
 extern platform::RecursiveLock gFrameLoadLock;
@@ -271,6 +277,10 @@ void PurgePageState(int32_t pageKey);
 // Claims the first free slot for the page: fresh receive buffer, 30 pooled
 // events. False when every slot is taken (the page then stays without one).
 bool ClaimConnectionSlot(int32_t pageKey);
+
+// A copy of the page's first slot, its events and buffer shared with the
+// caller; a free slot (page key 0) when the page has none.
+ConnectionSlot FindConnectionSlot(int32_t pageKey);
 
 // Releases every slot of the page: its key is cleared at once, its events and
 // buffer go when their last user lets go. Takes gSlotLock.

@@ -1,6 +1,7 @@
 // The core's start-up and shut-down.
 #include <mutex>
 
+#include "devtools/agent_listeners.h"
 #include "devtools/core.h"
 
 namespace devtools {
@@ -12,6 +13,9 @@ int32_t gSkipDebuggerEnable = 0;
 int32_t gLocalServerPort = 0;
 std::atomic<int32_t> gBrowserMajorVersion{0};
 PageConnectionTable gPageConnections;
+HpThreadPool gThreadPool;
+HpHttpAgent gHttpAgent;
+std::atomic<HpAgentHandle> gAgentHandle{0};
 
 namespace {
 
@@ -20,6 +24,8 @@ using Guard = std::lock_guard<platform::RecursiveLock>;
 constexpr int32_t kDefaultSlotCount = 1000;
 constexpr int32_t kMinimumSlotCount = 100;  // this many or fewer asks for the default
 constexpr int32_t kDefaultReplyTimeoutMs = 10000;
+constexpr int32_t kDefaultPoolThreads = 100;
+constexpr int32_t kDefaultAgentWorkers = 200;
 
 }  // namespace
 
@@ -41,15 +47,32 @@ void InitDevToolsCore(int32_t skipDebuggerEnable, int32_t replyTimeoutMs, int32_
   }
   if (localServerPort > 0) gLocalServerPort = localServerPort;
   gPageConnections.Init();
-  (void)poolThreadCount;
-  (void)agentWorkerCount;
+
+  // The start counts as done whatever the library gives: without an agent the
+  // controllers cannot connect and no command is sent.
+  gThreadPool.Create();
+  gThreadPool.Start(static_cast<DWORD>(poolThreadCount > 0 ? poolThreadCount : kDefaultPoolThreads),
+                    0, TRP_WAIT_FOR, 0);
+  const HpAgentHandle agent = gHttpAgent.Create(false);
+  gAgentHandle = agent;
+  if (agent > 0) {
+    gHttpAgent.SetWorkerThreadCount(
+        agent, static_cast<DWORD>(agentWorkerCount > 0 ? agentWorkerCount : kDefaultAgentWorkers));
+    RegisterAgentListeners(gHttpAgent);
+    gHttpAgent.Start(agent, std::nullopt, true);
+  }
 }
 
 void ShutdownDevToolsCore() {
   Guard initGuard(gCoreInitLock);
   if (!gCoreStarted) return;
   gCoreStarted = false;
+  gThreadPool.Stop(INFINITE);
+  gThreadPool.Destroy();
   gPageConnections.DisconnectAll();
+  const HpAgentHandle agent = gAgentHandle.exchange(0);
+  if (agent > 0) gHttpAgent.Destroy(agent, false);
+  gHttpAgent.DestroyListener();
   FreeCoreTables();
 }
 

@@ -110,6 +110,15 @@ bool ClaimConnectionSlot(int32_t pageKey) {
   return false;
 }
 
+ConnectionSlot FindConnectionSlot(int32_t pageKey) {
+  if (pageKey == 0) return {};
+  Guard guard(gSlotLock);
+  for (const auto& slot : gConnectionSlots) {
+    if (slot.pageKey == pageKey) return slot;
+  }
+  return {};
+}
+
 void ReleaseConnectionSlots(int32_t pageKey) {
   if (pageKey == 0) return;
   std::vector<std::shared_ptr<void>> released;

@@ -1,43 +1,132 @@
 #include "devtools/transport.h"
 
 #include <mutex>
+#include <span>
+#include <vector>
+
+#include "devtools/core.h"
+#include "devtools/dispatcher.h"
+#include "devtools/receive.h"
 
 namespace devtools {
 namespace {
 
 std::mutex gSinkLock;
 detail::FrameSink gSink;
+std::atomic<bool> gSinkSet{false};
+
+constexpr HpWsMask kFrameMask = {kWsMask[0], kWsMask[1], kWsMask[2], kWsMask[3]};
+constexpr uint8_t kTextOpcode = 1;
+
+// 0 or -1: no agent.
+HpAgentHandle Agent() {
+  const HpAgentHandle agent = gAgentHandle.load();
+  return agent > 0 ? agent : 0;
+}
+
+HP_CONNID Connection(int32_t connectionId) {
+  return static_cast<HP_CONNID>(connectionId);
+}
+
+// The pool's task routine: the task's parameters carry the message and its key.
+void DispatchTaskEntry(HP_TSocketTask* task) {
+  HpSocketTask copy{};
+  if (!HpThreadPool::CopyTask(task, copy)) return;
+  std::unique_ptr<std::string> message(reinterpret_cast<std::string*>(copy.wparam));
+  std::unique_ptr<std::string> key(reinterpret_cast<std::string*>(copy.lparam));
+  DispatchMessageBlocks(std::move(message), std::move(key));
+}
 
 }  // namespace
 
 namespace detail {
 void SetFrameSinkForTesting(FrameSink sink) {
   std::lock_guard<std::mutex> lock(gSinkLock);
+  gSinkSet = static_cast<bool>(sink);
   gSink = std::move(sink);
 }
 }  // namespace detail
 
-bool AgentIsConnected(int32_t) {
-  return false;
+bool AgentIsConnected(int32_t connectionId) {
+  const HpAgentHandle agent = Agent();
+  return agent && gHttpAgent.IsConnected(agent, Connection(connectionId));
 }
-bool AgentDisconnect(int32_t) {
-  return false;
+
+bool AgentDisconnect(int32_t connectionId) {
+  const HpAgentHandle agent = Agent();
+  return agent && gHttpAgent.Disconnect(agent, Connection(connectionId), true);
 }
-int32_t AgentConnectionExtra(int32_t) {
-  return 0;
+
+int32_t AgentConnectionExtra(int32_t connectionId) {
+  const HpAgentHandle agent = Agent();
+  std::uintptr_t extra = 0;
+  if (!agent || !gHttpAgent.GetConnectionExtra(agent, Connection(connectionId), extra)) return 0;
+  return static_cast<int32_t>(extra);
 }
-bool AgentSetConnectionExtra(int32_t, int32_t) {
-  return false;
+
+bool AgentSetConnectionExtra(int32_t connectionId, int32_t extra) {
+  const HpAgentHandle agent = Agent();
+  return agent && gHttpAgent.SetConnectionExtra(agent, Connection(connectionId),
+                                                static_cast<std::uintptr_t>(extra));
+}
+
+bool AgentSendUpgradeRequest(int32_t connectionId, std::string_view pagePath) {
+  const HpAgentHandle agent = Agent();
+  if (!agent) return false;
+  static const std::vector<HeaderPair> kHeaders = {
+      {"Upgrade", "websocket"},
+      {"Connection", "Upgrade"},
+      {"Sec-WebSocket-Key", kWebSocketKey},
+      {"Sec-WebSocket-Version", "13"},
+  };
+  return gHttpAgent.SendRequest(agent, Connection(connectionId), "GET", std::string(pagePath),
+                                kHeaders);
+}
+
+bool AgentWsMessageOpcode(int32_t connectionId, int& opcode) {
+  const HpAgentHandle agent = Agent();
+  if (!agent) return false;
+  bool final = false;
+  std::uint8_t reserved = 0, code = 0;
+  const std::uint8_t* mask = nullptr;
+  std::uint64_t bodyLength = 0, bodyRemain = 0;
+  if (!gHttpAgent.GetWSMessageState(agent, Connection(connectionId), final, reserved, code, mask,
+                                    bodyLength, bodyRemain)) {
+    return false;
+  }
+  opcode = code;
+  return true;
 }
 
 bool AgentSendTextFrame(int32_t connectionId, std::string_view payload) {
-  detail::FrameSink sink;
-  {
-    std::lock_guard<std::mutex> lock(gSinkLock);
-    sink = gSink;
+  if (gSinkSet) {
+    detail::FrameSink sink;
+    {
+      std::lock_guard<std::mutex> lock(gSinkLock);
+      sink = gSink;
+    }
+    if (sink) return sink(connectionId, payload);
   }
-  if (sink) return sink(connectionId, payload);
-  return false;
+  const HpAgentHandle agent = Agent();
+  if (!agent) return false;
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(payload.data()),
+                                           payload.size());
+  return gHttpAgent.SendWSMessage(agent, Connection(connectionId), true, 0, kTextOpcode,
+                                  &kFrameMask, data, 0);
+}
+
+bool QueueForDispatch(int32_t connectionId, std::unique_ptr<std::string> message,
+                      std::unique_ptr<std::string> key) {
+  const bool accepted = gThreadPool.SubmitSocketTask(
+      DispatchTaskEntry, reinterpret_cast<void*>(Agent()), Connection(connectionId), nullptr, 0,
+      TBT_COPY, reinterpret_cast<WPARAM>(message.get()), reinterpret_cast<LPARAM>(key.get()),
+      INFINITE);
+  if (accepted) {
+    // The task owns both now.
+    message.release();
+    key.release();
+  }
+  return accepted;
 }
 
 }  // namespace devtools

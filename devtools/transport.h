@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace devtools {
@@ -20,6 +22,17 @@ int32_t AgentConnectionExtra(int32_t connectionId);
 bool AgentSetConnectionExtra(int32_t connectionId, int32_t extra);
 // One final, masked text frame carrying `payload`.
 bool AgentSendTextFrame(int32_t connectionId, std::string_view payload);
+
+// "GET" of the page path with the four upgrade headers, no body.
+bool AgentSendUpgradeRequest(int32_t connectionId, std::string_view pagePath);
+// The operation code of the WebSocket message just completed; false when the
+// agent cannot tell.
+bool AgentWsMessageOpcode(int32_t connectionId, int& opcode);
+
+// Hands a message and its dispatch key to the thread pool, which runs the
+// dispatcher with them; false (both freed) when the pool refuses.
+bool QueueForDispatch(int32_t connectionId, std::unique_ptr<std::string> message,
+                      std::unique_ptr<std::string> key);
 
 namespace detail {
 // Tests take the frames the core sends instead of the agent; an empty sink

@@ -2,6 +2,7 @@
 #include "libs/rapidjson4c/layer.h"
 
 #include <new>
+#include <vector>
 
 using namespace rapidjson4c;
 
@@ -22,8 +23,8 @@ bool CanGrowBy(Buffer* b, size_t count) {
   return count <= static_cast<size_t>(std::numeric_limits<std::ptrdiff_t>::max()) - b->GetSize();
 }
 
-// Feeds a value's events to the checked writer, so that a value written where
-// it does not belong is refused rather than asserted.
+// A value's events into the checked writer, so that a value written where it
+// does not belong is refused rather than asserted.
 struct CheckedHandler {
   CheckedWriter& w;
   bool Null() { return w.CheckedNull(); }
@@ -33,9 +34,6 @@ struct CheckedHandler {
   bool Int64(int64_t i) { return w.CheckedInt64(i); }
   bool Uint64(uint64_t u) { return w.CheckedUint64(u); }
   bool Double(double d) { return w.CheckedDouble(d); }
-  bool RawNumber(const char* s, rapidjson::SizeType length, bool) {
-    return w.CheckedRaw(s, length, rapidjson::kNumberType);
-  }
   bool String(const char* s, rapidjson::SizeType length, bool) {
     return w.CheckedString(s, length);
   }
@@ -45,6 +43,76 @@ struct CheckedHandler {
   bool StartArray() { return w.CheckedStartArray(); }
   bool EndArray(rapidjson::SizeType) { return w.CheckedEndArray(); }
 };
+
+// Writes a value's events in order without recursing: any nesting that parsed
+// (the parser is iterative too) can be written back.
+bool WriteValue(const Value& root, CheckedHandler& h) {
+  struct Open {
+    const Value* container;
+    rapidjson::SizeType next;
+  };
+  std::vector<Open> open;
+  const Value* v = &root;
+  while (v != nullptr) {
+    bool written = true;
+    switch (v->GetType()) {
+      case rapidjson::kNullType:
+        written = h.Null();
+        break;
+      case rapidjson::kFalseType:
+        written = h.Bool(false);
+        break;
+      case rapidjson::kTrueType:
+        written = h.Bool(true);
+        break;
+      case rapidjson::kStringType:
+        written = h.String(v->GetString(), v->GetStringLength(), false);
+        break;
+      case rapidjson::kNumberType:
+        if (v->IsDouble())
+          written = h.Double(v->GetDouble());
+        else if (v->IsInt())
+          written = h.Int(v->GetInt());
+        else if (v->IsUint())
+          written = h.Uint(v->GetUint());
+        else if (v->IsInt64())
+          written = h.Int64(v->GetInt64());
+        else
+          written = h.Uint64(v->GetUint64());
+        break;
+      case rapidjson::kObjectType:
+        written = h.StartObject();
+        open.push_back({v, 0});
+        break;
+      case rapidjson::kArrayType:
+        written = h.StartArray();
+        open.push_back({v, 0});
+        break;
+    }
+    if (!written) return false;
+    // The next value to write, closing every container that is done.
+    v = nullptr;
+    while (v == nullptr && !open.empty()) {
+      Open& top = open.back();
+      if (top.container->IsObject()) {
+        if (top.next < top.container->MemberCount()) {
+          const auto& member = *(top.container->MemberBegin() + top.next++);
+          if (!h.Key(member.name.GetString(), member.name.GetStringLength(), false)) return false;
+          v = &member.value;
+        } else {
+          if (!h.EndObject(top.container->MemberCount())) return false;
+          open.pop_back();
+        }
+      } else if (top.next < top.container->Size()) {
+        v = &(*top.container)[top.next++];
+      } else {
+        if (!h.EndArray(top.container->Size())) return false;
+        open.pop_back();
+      }
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -199,5 +267,5 @@ bool rapidjson_writer_endarray(void* writer, size_t) {
 bool rapidjson_value_accept(void* value, void* writer) {
   if (value == nullptr || writer == nullptr) return false;
   CheckedHandler handler{*AsWriter(writer)};
-  return AsValue(value)->Accept(handler);
+  return WriteValue(*AsValue(value), handler);
 }

@@ -10,6 +10,9 @@
 #include "devtools/core.h"
 #include "devtools/dispatcher.h"
 #include "devtools/message_kind.h"
+#include "foundation/json/json_document.h"
+#include "foundation/json/json_string_buffer.h"
+#include "foundation/json/json_writer.h"
 
 namespace devtools {
 namespace {
@@ -19,6 +22,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kPage = 21;
 constexpr std::string_view kEnable = "{\"method\":\"Page.enable\"}";
+
+// The command's id wherever its member stands.
+int64_t IdOf(std::string_view payload) {
+  const size_t at = payload.rfind("\"id\":");
+  return at == std::string_view::npos ? 0 : LeadingInt64(payload.substr(at + 5));
+}
 
 // Records what the core sends; optionally answers at once, before the sender
 // begins to wait.
@@ -32,14 +41,13 @@ class Wire {
       }
       changed_.notify_all();
       if (answerAtOnce) {
-        HandOverReply(ReplyIdFromRaw(payload), std::make_unique<HeapBlock>(Answer(payload)));
+        HandOverReply(IdOf(payload), std::make_unique<HeapBlock>(Answer(payload)));
       }
       return accept;
     });
   }
   static std::string Answer(std::string_view payload) {
-    return "{\"id\":" + std::to_string(ReplyIdFromRaw(payload)) +
-           ",\"result\":{\"v\":\"\\u4e2d\"}}";
+    return "{\"id\":" + std::to_string(IdOf(payload)) + ",\"result\":{\"v\":\"\\u4e2d\"}}";
   }
   bool WaitFor(size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -154,6 +162,60 @@ TEST_F(CoreTest, SenderOnAPurgedPageReturnsOne) {
   sender.join();
   EXPECT_EQ(result, kCommandNoReply);
   EXPECT_EQ(PendingRows(), 0u);
+}
+
+TEST_F(CoreTest, DocumentAndWriterFormsPutTheIdLast) {
+  Wire wire(true);
+  ASSERT_TRUE(ClaimConnectionSlot(kPage));
+
+  foundation::JsonDocument document;
+  ASSERT_TRUE(document.Parse(
+      "{\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"'\xD6\xD0'\"}}"));
+  std::string reply;
+  ASSERT_EQ(SendCommandAndWait(&reply, 3, document, kPage), kCommandAnswered);
+
+  foundation::JsonStringBuffer buffer;
+  foundation::JsonWriter writer;
+  ASSERT_TRUE(buffer.Create());
+  ASSERT_TRUE(writer.Create(buffer));
+  writer.StartObject();
+  writer.Key("method");
+  writer.String("Emulation.setCPUThrottlingRate");
+  writer.Key("sessionId");
+  writer.String("S\xCE\xC4");
+  writer.Key("params");
+  writer.StartObject();
+  writer.Key("rate");
+  writer.Int(2);
+  writer.EndObject();
+  ASSERT_EQ(SendCommandAndWait(&reply, 3, writer, buffer, kPage), kCommandAnswered);
+
+  const auto payloads = wire.Payloads();
+  ASSERT_EQ(payloads.size(), 2u);
+  const int64_t id = IdOf(payloads[0]);
+  EXPECT_EQ(payloads[0],
+            "{\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"'\\u4e2d'\"},\"id\":" +
+                std::to_string(id) + "}");
+  EXPECT_EQ(payloads[1],
+            "{\"method\":\"Emulation.setCPUThrottlingRate\",\"sessionId\":\"S\\u6587\","
+            "\"params\":{\"rate\":2},\"id\":" +
+                std::to_string(id + 1) + "}");
+}
+
+TEST_F(CoreTest, PostedAndSentCommandsShareOneCounter) {
+  Wire wire(true);
+  ASSERT_TRUE(ClaimConnectionSlot(kPage));
+  foundation::JsonDocument document;
+  ASSERT_TRUE(document.Parse("{\"method\":\"Input.dispatchKeyEvent\"}"));
+  EXPECT_TRUE(PostCommand(document, 3));  // no slot, row or page key involved
+  EXPECT_EQ(PendingRows(), 0u);
+  ASSERT_EQ(SendCommandAndWait(nullptr, 3, kEnable, kPage), kCommandAnswered);
+  const auto payloads = wire.Payloads();
+  ASSERT_EQ(payloads.size(), 2u);
+  EXPECT_EQ(IdOf(payloads[1]), IdOf(payloads[0]) + 1);
+  // The transport refusing the frame is the post's result.
+  Wire refusing(false, false);
+  EXPECT_FALSE(PostCommand(document, 3));
 }
 
 }  // namespace

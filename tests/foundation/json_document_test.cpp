@@ -203,6 +203,14 @@ TEST(JsonDocument, ParseErrorsAndTheirPlace) {
   }
 }
 
+TEST(JsonDocument, DeepNestingParsesAndWritesBack) {
+  const int depth = 200000;
+  std::string text = std::string(depth, '[') + "{\"k\":1}" + std::string(depth, ']');
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(text));
+  EXPECT_EQ(doc.ToText(), text);
+}
+
 TEST(JsonDocument, ParsesInPlace) {
   std::string text = R"({"a":"x\ty","b":[true,false]})";
   JsonDocument doc;

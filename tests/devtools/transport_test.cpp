@@ -1,0 +1,214 @@
+// The core against a loopback stand-in of a page WebSocket: the exact upgrade
+// request and frame bytes, and the receive path from frames to routes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "connect_page.h"
+#include "core_fixture.h"
+#include "devtools/dispatcher.h"
+#include "devtools/message_kind.h"
+#include "fake_peer.h"
+
+namespace devtools {
+namespace {
+
+using testing::CoreTest;
+using testing::FakePeer;
+
+constexpr const char* kPath = "/devtools/page/ABC";
+
+// Counts calls of a route and remembers the last one.
+class Seen {
+ public:
+  void Add(std::string what) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      items_.push_back(std::move(what));
+      threads_.push_back(std::this_thread::get_id());
+    }
+    changed_.notify_all();
+  }
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return items_.size() >= count; });
+  }
+  std::vector<std::string> Items() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return items_;
+  }
+  std::thread::id Thread(size_t i) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_.at(i);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> items_;
+  std::vector<std::thread::id> threads_;
+};
+
+class TransportTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    saved_ = CurrentEventRoutes();
+    CurrentEventRoutes().console = [this](const std::string& message, int32_t pageKey) {
+      console_.Add(std::to_string(pageKey) + " " + message);
+    };
+    CurrentEventRoutes().forgetTarget = [this](const std::string& targetId, int32_t pageKey) {
+      events_.Add(std::to_string(pageKey) + " " + targetId);
+    };
+  }
+  void TearDown() override {
+    CoreTest::TearDown();
+    CurrentEventRoutes() = saved_;
+  }
+
+  EventRoutes saved_;
+  Seen console_;
+  Seen events_;
+};
+
+std::string MaskedTextFrame(const std::string& payload) {
+  const unsigned char mask[4] = {0x5A, 0x3C, 0x96, 0xE1};
+  std::string frame;
+  frame.push_back(static_cast<char>(0x81));
+  if (payload.size() < 126) {
+    frame.push_back(static_cast<char>(0x80 | payload.size()));
+  } else {
+    frame.push_back(static_cast<char>(0x80 | 126));
+    frame.push_back(static_cast<char>(payload.size() >> 8));
+    frame.push_back(static_cast<char>(payload.size() & 0xFF));
+  }
+  frame.append(reinterpret_cast<const char*>(mask), 4);
+  for (size_t i = 0; i < payload.size(); ++i) frame.push_back(payload[i] ^ mask[i % 4]);
+  return frame;
+}
+
+TEST_F(TransportTest, UpgradeRequestAndCommandFramesByteForByte) {
+  FakePeer peer;
+  peer.SetResponder(nullptr);
+  const int32_t page = testing::ConnectPage(peer.Port(), kPath);
+  ASSERT_GT(page, 0);
+  std::string request;
+  ASSERT_TRUE(peer.WaitForRequest(request));
+  EXPECT_TRUE(request.starts_with("GET /devtools/page/ABC HTTP/1.1\r\n")) << request;
+  const size_t upgrade = request.find("\r\nUpgrade: websocket\r\n");
+  const size_t connection = request.find("\r\nConnection: Upgrade\r\n");
+  const size_t key = request.find("\r\nSec-WebSocket-Key: Pu8eTq2LzW5nRc7vKj4mYA==\r\n");
+  const size_t version = request.find("\r\nSec-WebSocket-Version: 13\r\n");
+  ASSERT_NE(upgrade, std::string::npos) << request;
+  ASSERT_NE(connection, std::string::npos) << request;
+  ASSERT_NE(key, std::string::npos) << request;
+  ASSERT_NE(version, std::string::npos) << request;
+  EXPECT_LT(upgrade, connection);
+  EXPECT_LT(connection, key);
+  EXPECT_LT(key, version);
+
+  // One short and one long command (16-bit length), neither answered.
+  const std::string shortCommand =
+      "{\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"'\xD6\xD0'\"}}";
+  const std::string longCommand =
+      "{\"method\":\"X\",\"params\":{\"p\":\"" + std::string(200, 'a') + "\"}}";
+  EXPECT_EQ(SendCommandAndWait(nullptr, page, shortCommand, page), kCommandNoReply);
+  EXPECT_EQ(SendCommandAndWait(nullptr, page, longCommand, page), kCommandNoReply);
+  ASSERT_TRUE(peer.WaitForFrames(2));
+  const auto frames = peer.Frames();
+  const int64_t id = ReplyIdFromRaw(frames[0].payload);
+  EXPECT_EQ(frames[0].raw,
+            MaskedTextFrame(
+                "{\"id\":" + std::to_string(id) +
+                ",\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"'\\u4e2d'\"}}"));
+  EXPECT_EQ(frames[1].raw, MaskedTextFrame("{\"id\":" + std::to_string(id + 1) +
+                                           ",\"method\":\"X\",\"params\":{\"p\":\"" +
+                                           std::string(200, 'a') + "\"}}"));
+}
+
+TEST_F(TransportTest, RepliesEventsAndConsoleMessagesTakeTheirWays) {
+  FakePeer peer;
+  const int32_t page = testing::ConnectPage(peer.Port(), kPath);
+  ASSERT_GT(page, 0);
+  std::string reply;
+  ASSERT_EQ(SendCommandAndWait(&reply, page, "{\"method\":\"Page.enable\"}", page),
+            kCommandAnswered);
+  EXPECT_TRUE(reply.ends_with(",\"result\":{}}")) << reply;
+
+  const std::string console = R"({"method":"Runtime.consoleAPICalled","params":{"type":"log"}})";
+  ASSERT_TRUE(peer.SendText(console));
+  // A queued event in small pieces, then a dropped one: classified once, whole.
+  ASSERT_TRUE(peer.SendText(R"({"method":"Page.frameNavigated","params":{}})"));
+  ASSERT_TRUE(peer.SendText(
+      R"({"method":"Target.targetDestroyed","params":{"targetId":"T1"}})" + std::string(3000, ' '),
+      700));
+  ASSERT_TRUE(console_.WaitFor(1));
+  EXPECT_EQ(console_.Items()[0], std::to_string(page) + " " + console);
+  EXPECT_NE(console_.Thread(0), std::this_thread::get_id());
+  ASSERT_TRUE(events_.WaitFor(1));
+  EXPECT_EQ(events_.Items(), std::vector<std::string>{std::to_string(page) + " T1"});
+}
+
+TEST_F(TransportTest, MessagesOfAPageWithoutASlotAreDroppedButCloseFramesStillClose) {
+  FakePeer peer;
+  const int32_t page = testing::ConnectPage(peer.Port(), kPath, /*claimSlot=*/false);
+  ASSERT_GT(page, 0);
+  EXPECT_EQ(SendCommandAndWait(nullptr, page, "{\"method\":\"Page.enable\"}", page),
+            kCommandNotSent);
+  ASSERT_TRUE(peer.SendText(R"({"method":"Runtime.consoleAPICalled","params":{}})"));
+  ASSERT_TRUE(peer.SendText(R"({"method":"Target.targetDestroyed","params":{"targetId":"T"}})"));
+  // Frames of one connection are handled in order: once the close frame has
+  // closed it, the two messages before it are done with.
+  ASSERT_TRUE(peer.SendClose());
+  ASSERT_TRUE(peer.WaitClosed());
+  EXPECT_TRUE(console_.Items().empty());
+  EXPECT_TRUE(events_.Items().empty());
+}
+
+TEST_F(TransportTest, CloseFrameClosesTheConnectionAndPurgesThePage) {
+  FakePeer peer;
+  const int32_t page = testing::ConnectPage(peer.Port(), kPath);
+  ASSERT_GT(page, 0);
+  {
+    std::lock_guard<platform::RecursiveLock> lock(gContextLock);
+    gContextRows.push_back({"1+-*/", "F+-*/", page});
+  }
+  ASSERT_TRUE(peer.SendClose());
+  ASSERT_TRUE(peer.WaitClosed());
+  // The record goes first, the page's slot late in the purge.
+  auto slotFree = [&] {
+    const ConnectionSlot slot = FindConnectionSlot(page);
+    return slot.pageKey == 0;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!slotFree() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(slotFree());
+  EXPECT_EQ(gPageConnections.Count(), 0);
+  std::lock_guard<platform::RecursiveLock> lock(gContextLock);
+  EXPECT_TRUE(gContextRows.empty());
+}
+
+TEST_F(TransportTest, ThirtyOneSendersOnOnePageOverTheWire) {
+  gReplyTimeoutMs = 20000;
+  FakePeer peer;
+  const int32_t page = testing::ConnectPage(peer.Port(), kPath);
+  ASSERT_GT(page, 0);
+  std::vector<int> results(31, -1);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 31; ++i) {
+    senders.emplace_back([&, i] {
+      results[i] = SendCommandAndWait(nullptr, page, "{\"method\":\"Page.enable\"}", page);
+    });
+  }
+  for (auto& sender : senders) sender.join();
+  for (int result : results) EXPECT_EQ(result, kCommandAnswered);
+}
+
+}  // namespace
+}  // namespace devtools
