@@ -104,7 +104,7 @@ void RouteEvent(const std::string& message, int32_t pageKey, int32_t connectionI
     }
   } else if (method == "Page.frameStartedLoading") {
     if (routes.frameStartedLoading) routes.frameStartedLoading(v.Text("/params/frameId"), pageKey);
-  } else if (method == "Network.requestIntercepted" || method == "Fetch.requestPaused") {
+  } else if (method == "Fetch.requestPaused") {
     if (routes.requestIntercepted) {
       routes.requestIntercepted(document.ToText(), connectionId, pageKey, v.SessionId());
     }

@@ -2,11 +2,12 @@
 #include "devtools/contexts_frames.h"
 #include "devtools/dispatcher.h"
 #include "devtools/event_routines.h"
+#include "devtools/interception.h"
 
 namespace devtools {
 
 EventRoutes DefaultEventRoutes() {
-  // Interception and pop-ups plug in here as well.
+  // Pop-ups plug in here as well.
   EventRoutes routes;
   routes.console = DispatchConsoleEvent;
   routes.dialogClosed = DispatchDialogClosed;
@@ -17,6 +18,7 @@ EventRoutes DefaultEventRoutes() {
   routes.contextCreated = RecordContextCreated;
   routes.frameStoppedLoading = RecordFrameStoppedLoading;
   routes.frameStartedLoading = RecordFrameStartedLoading;
+  routes.requestIntercepted = HandleRequestIntercepted;
   routes.debuggerPaused = HandleDebuggerPaused;
   routes.webSocketEvent = DispatchWebSocketEvent;
   routes.fileChooser = HandleFileChooser;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "libs/hpsocket4c/http_agent.h"
 
@@ -70,7 +71,8 @@ class ResponseParser final : public http::basic_parser<false> {
       : c_(connection), method_(std::move(method)), webSocketKey_(std::move(webSocketKey)) {
     eager(true);
     header_limit(kHeaderLimit);
-    body_limit(boost::none);
+    // An explicit limit: Boost 1.74 treats "no limit" as smaller than any length.
+    body_limit(std::numeric_limits<std::uint64_t>::max());
     // Responses to these carry no body whatever their headers say.
     if (EqualsNoCase(method_, "HEAD") || EqualsNoCase(method_, "CONNECT")) skip(true);
   }
