@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "devtools/interception.h"
 #include "foundation/json/json_document.h"
 #include "foundation/json/json_string_buffer.h"
 #include "foundation/json/json_writer.h"
@@ -318,14 +319,6 @@ void ReplayFileChooserInterception(const RecordList& records, CommandWriter& com
   command.Send(child);
 }
 
-std::mutex gPatternReplayMutex;
-InterceptionPatternReplay gPatternReplay;
-
-InterceptionPatternReplay CurrentPatternReplay() {
-  std::lock_guard<std::mutex> lock(gPatternReplayMutex);
-  return gPatternReplay;
-}
-
 // The page's records by kind, in list order; instance scripts and the mobile
 // flag are never replayed.
 std::array<RecordList, 13> CopyReplayedRecords(int32_t pageKey) {
@@ -341,41 +334,6 @@ std::array<RecordList, 13> CopyReplayedRecords(int32_t pageKey) {
 }
 
 }  // namespace
-
-void SetInterceptionPatternReplay(InterceptionPatternReplay replay) {
-  std::lock_guard<std::mutex> lock(gPatternReplayMutex);
-  gPatternReplay = std::move(replay);
-}
-
-void ReplayInterceptionPatterns(const std::vector<OverrideRecord>& patterns,
-                                const std::string& sessionId, int32_t connectionId,
-                                int32_t pageKey) {
-  if (patterns.empty()) return;
-  CommandWriter command;
-  auto& writer = command.Begin("Network.setRequestInterception", sessionId);
-  writer.Key("params");
-  writer.StartObject();
-  writer.Key("patterns");
-  writer.StartArray();
-  for (const OverrideRecord& pattern : patterns) {
-    writer.StartObject();
-    if (!pattern.text1.empty()) {
-      writer.Key("urlPattern");
-      writer.String(pattern.text1);
-    }
-    if (!pattern.text2.empty()) {
-      writer.Key("resourceType");
-      writer.String(pattern.text2);
-    }
-    writer.Key("interceptionStage");
-    writer.String(pattern.flag1 != 0 ? "Request" : "HeadersReceived");
-    writer.EndObject();
-  }
-  writer.EndArray();
-  writer.EndObject();
-  const std::string noTarget;
-  command.Send(ChildTarget{sessionId, noTarget, connectionId, pageKey});
-}
 
 void AttachChildSession(const std::string& sessionId, int32_t connectionId, int32_t pageKey,
                         const std::string& targetId, const std::string& targetType) {
@@ -413,13 +371,8 @@ void AttachChildSession(const std::string& sessionId, int32_t connectionId, int3
   auto has = [&](OverrideKind kind) { return !records[kind].empty(); };
   if (has(kOverrideInitScript)) ReplayInitScripts(records[kOverrideInitScript], command, child);
   if (has(kOverrideInterceptionPattern)) {
-    const InterceptionPatternReplay replay = CurrentPatternReplay();
-    if (replay) {
-      replay(records[kOverrideInterceptionPattern], sessionId, connectionId, pageKey);
-    } else {
-      ReplayInterceptionPatterns(records[kOverrideInterceptionPattern], sessionId, connectionId,
-                                 pageKey);
-    }
+    ReplayInterceptionPatternRecords(records[kOverrideInterceptionPattern], sessionId, connectionId,
+                                     pageKey);
   }
   if (has(kOverrideCpuThrottling))
     ReplayCpuThrottling(records[kOverrideCpuThrottling], command, child);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,18 +17,5 @@ namespace devtools {
 // is only let run. Returns after the last command was answered or timed out.
 void AttachChildSession(const std::string& sessionId, int32_t connectionId, int32_t pageKey,
                         const std::string& targetId, const std::string& targetType);
-
-// Sends the page's interception patterns (records of kind 2, in list order)
-// to a child session and waits for the answer.
-using InterceptionPatternReplay =
-    std::function<void(const std::vector<OverrideRecord>& patterns, const std::string& sessionId,
-                       int32_t connectionId, int32_t pageKey)>;
-// The interception code installs the sender that matches how it intercepts;
-// an empty one restores ReplayInterceptionPatterns.
-void SetInterceptionPatternReplay(InterceptionPatternReplay replay);
-// The default sender: one "Network.setRequestInterception" with all patterns.
-void ReplayInterceptionPatterns(const std::vector<OverrideRecord>& patterns,
-                                const std::string& sessionId, int32_t connectionId,
-                                int32_t pageKey);
 
 }  // namespace devtools

@@ -100,8 +100,8 @@ TEST_F(ChildSessionTest, EachKindIsReplayedAsItsCommand) {
        R"({"method":"Page.addScriptToEvaluateOnNewDocument","sessionId":"S1",)"
        R"("params":{"source":"b='\u4e2d'"}})"},
       {"pattern", [](OverrideRecord& r) { r.text2 = "XHR"; }, kOverrideInterceptionPattern,
-       R"({"method":"Network.setRequestInterception","sessionId":"S1","params":{"patterns":)"
-       R"([{"resourceType":"XHR","interceptionStage":"HeadersReceived"}]}})"},
+       R"({"method":"Fetch.enable","sessionId":"S1","params":{"patterns":)"
+       R"([{"resourceType":"XHR","requestStage":"Response"}]}})"},
       {"rate below 1", [](OverrideRecord& r) { r.real1 = 0.5; }, kOverrideCpuThrottling,
        R"({"method":"Emulation.setCPUThrottlingRate","sessionId":"S1","params":{"rate":1.0}})"},
       {"rate 4", [](OverrideRecord& r) { r.real1 = 4; }, kOverrideCpuThrottling,
@@ -393,19 +393,6 @@ TEST_F(ChildSessionTest, AReplayedBreakpointReplacesTheSessionsEqualRow) {
   ASSERT_EQ(gBreakpointRows.size(), 2u);
   EXPECT_EQ(gBreakpointRows[0].breakpointId, "new");
   EXPECT_EQ(gBreakpointRows[1].breakpointId, "page");
-}
-
-TEST_F(ChildSessionTest, AnInstalledPatternReplayTakesOver) {
-  Store(Record(kOverrideInterceptionPattern));
-  std::vector<std::string> seen;
-  SetInterceptionPatternReplay(
-      [&](const std::vector<OverrideRecord>& patterns, const std::string& sessionId, int32_t,
-          int32_t) { seen.push_back(sessionId + ":" + std::to_string(patterns.size())); });
-  CommandRecorder recorder;
-  AttachChildSession("S1", kConnection, kPage, "T1", "iframe");
-  SetInterceptionPatternReplay(nullptr);
-  EXPECT_EQ(seen, std::vector<std::string>{"S1:1"});
-  EXPECT_EQ(ReplayedPart(recorder.Commands()), "");
 }
 
 }  // namespace
