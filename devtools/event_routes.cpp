@@ -1,11 +1,14 @@
 #include "devtools/dispatcher.h"
+#include "devtools/interception.h"
 
 namespace devtools {
 
 EventRoutes DefaultEventRoutes() {
-  // The handlers of contexts, frames, targets, child sessions, event routines,
-  // interception and pop-ups plug in here.
-  return EventRoutes{};
+  // The handlers of contexts, frames, targets, child sessions, event routines
+  // and pop-ups plug in here.
+  EventRoutes routes;
+  routes.requestIntercepted = HandleRequestIntercepted;
+  return routes;
 }
 
 EventRoutes& CurrentEventRoutes() {
