@@ -104,7 +104,7 @@ void RouteEvent(const std::string& message, int32_t pageKey, int32_t connectionI
     }
   } else if (method == "Page.frameStartedLoading") {
     if (routes.frameStartedLoading) routes.frameStartedLoading(v.Text("/params/frameId"), pageKey);
-  } else if (method == "Network.requestIntercepted" || method == "Fetch.requestPaused") {
+  } else if (method == "Fetch.requestPaused") {
     if (routes.requestIntercepted) {
       routes.requestIntercepted(document.ToText(), connectionId, pageKey, v.SessionId());
     }
@@ -183,6 +183,14 @@ void DispatchMessageBlocks(std::unique_ptr<HeapBlock> message, std::unique_ptr<H
   } else {
     RouteEvent(*message, parts.pageKey, parts.connectionId);
   }
+}
+
+void DispatchDevToolsMessage(const HpSocketTask* task) {
+  HpSocketTask copy{};
+  if (!HpThreadPool::CopyTask(task, copy)) return;
+  std::unique_ptr<HeapBlock> message(reinterpret_cast<HeapBlock*>(copy.wparam));
+  std::unique_ptr<HeapBlock> key(reinterpret_cast<HeapBlock*>(copy.lparam));
+  DispatchMessageBlocks(std::move(message), std::move(key));
 }
 
 }  // namespace devtools

@@ -14,7 +14,7 @@ constexpr std::string_view kErrorPrefix = "{\"error\":{";
 constexpr size_t kSearchStart = 10;
 
 // Events queued for the dispatcher ahead of the console event.
-constexpr std::array<std::string_view, 19> kFirstEventList = {
+constexpr std::array<std::string_view, 18> kFirstEventList = {
     "Page.javascriptDialogClosed",
     "Page.javascriptDialogOpening",
     "Target.targetDestroyed",
@@ -23,7 +23,6 @@ constexpr std::array<std::string_view, 19> kFirstEventList = {
     "Runtime.executionContextCreated",
     "Page.frameStoppedLoading",
     "Page.frameStartedLoading",
-    "Network.requestIntercepted",
     "Fetch.requestPaused",
     "Debugger.paused",
     "Network.webSocketClosed",

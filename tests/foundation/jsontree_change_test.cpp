@@ -177,3 +177,42 @@ TEST(JsonTreeChange, ChangesThroughAMemberHandleShowInTheTree) {
 
 }  // namespace
 }  // namespace foundation
+
+namespace foundation {
+namespace {
+
+// A member held by a handle while its object is emptied, converted and
+// re-set, then read and released: the handle keeps an unattached value and
+// never reaches back into the object.
+TEST(JsonTreeChange, HeldMemberWhileItsParentIsClearedEmptiedAndReset) {
+  JsonTree tree = Parsed(R"({"p":{"m":{"k":[1,2]},"n":1}})");
+  JsonTree first = tree.GetMember("p", "m");
+  tree.ClearValue("p");  // emptied: the object stays, its members go
+  EXPECT_EQ(tree.ToText(), R"({"p":{}})");
+  EXPECT_EQ(first.KeyOf(), "");
+  EXPECT_EQ(first.Parent().GetRootNode(), nullptr);
+
+  tree.SetMember("p", "m", first);
+  JsonTree second = tree.GetMember("p", "m");
+  tree.SetArray("p");  // converted: the object's contents are released
+  EXPECT_EQ(second.Parent().GetRootNode(), nullptr);
+
+  tree.SetString("p", "x");
+  tree.SetString("p.m", "re-set");  // the same key again, on a new object
+  JsonTree third = tree.GetMember("p", "m");
+  tree.SetMember("p", "m", first);  // replaced in place
+  EXPECT_EQ(tree.ToText(), R"({"p":{"m":{"k":[1,2]}}})");
+  EXPECT_EQ(third.GetString(), "re-set");
+  EXPECT_EQ(third.KeyOf(), "");
+
+  tree.Reset();
+  EXPECT_EQ(first.ToText(), R"({"k":[1,2]})");
+  EXPECT_EQ(second.GetInt("k[1]"), 2);
+  for (JsonTree* held : {&first, &second, &third}) {
+    EXPECT_EQ(held->GetRootNode()->RefCount(), 1);
+    held->Reset();
+  }
+}
+
+}  // namespace
+}  // namespace foundation
