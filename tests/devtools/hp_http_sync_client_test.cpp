@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "devtools/devtools_http.h"
 #include "platform/codepage.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
@@ -38,6 +39,20 @@ TEST(HpSyncRequest, SendsPutForAnyMethodAndGetForNoneAndConvertsTheAnswer) {
               "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
               "Chrome/87.0.4280.66 Safari/537.36");
     EXPECT_TRUE(request.body.empty());
+  }
+}
+
+TEST(HpSyncRequest, CarriesTheEndpointsSecondMode) {
+  testsupport::TestHttpServer server;
+  server.Route("/json/version", testsupport::HttpReply::Text(200, kAnswerUtf8));
+  server.Route("/json/close/P1", testsupport::HttpReply::Text(500, "Could not close"));
+  EXPECT_EQ(DevToolsHttpRequest(server.Url("/json/version"), 1), platform::Utf8ToGbk(kAnswerUtf8));
+  EXPECT_EQ(DevToolsHttpRequest(server.Url("/json/close/P1"), 1), "");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "PUT");
+    EXPECT_NE(request.Header("user-agent").find("Chrome/87.0.4280.66"), std::string::npos);
   }
 }
 
