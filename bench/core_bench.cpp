@@ -172,6 +172,19 @@ int main() {
     } while (!payload.starts_with("{\"id\":"));
     if (i >= 100) bareTimes.push_back(Micros(Clock::now() - start));
   }
+  std::vector<double> bareLarge;
+  for (int i = 0; i < kLargeReplies; ++i) {
+    const std::string command =
+        "{\"id\":" + std::to_string(kSequential + 200 + i) +
+        ",\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"'x'.repeat(1048576)\"}}";
+    const auto start = Clock::now();
+    if (!bare.SendText(command)) return 1;
+    do {
+      if (!bare.ReceiveText(payload)) return 1;
+    } while (!payload.starts_with("{\"id\":"));
+    bareLarge.push_back(Micros(Clock::now() - start) / 1000);
+  }
+  Print("bare_1mb_reply_median", Percentile(bareLarge, 0.5), "ms");
   const double bareMedian = Percentile(bareTimes, 0.5);
   Print("bare_sequential_median", bareMedian, "us");
   Print("bare_sequential_p99", Percentile(bareTimes, 0.99), "us");

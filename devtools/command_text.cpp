@@ -37,6 +37,28 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
   return platform::ToWide(bytes, platform::kCodePageUtf8);
 }
 
+namespace {
+
+// Most commands are ASCII already: they need no conversion at all.
+bool IsPlainAscii(std::string_view bytes) {
+  for (char byte : bytes) {
+    if (byte == '\0' || static_cast<unsigned char>(byte) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string AnsiToEscapedAscii(std::string_view text) {
+  if (IsPlainAscii(text)) return std::string(text);
+  return EscapeNonAscii(AnsiToUtf16(text));
+}
+
+std::string Utf8ToEscapedAscii(std::string_view bytes) {
+  if (IsPlainAscii(bytes)) return std::string(bytes);
+  return EscapeNonAscii(Utf8ToUtf16(bytes));
+}
+
 std::string RawCommandText(std::string_view command, int64_t id) {
   const size_t brace = command.find('{');
   if (brace == std::string_view::npos) return AnsiToEscapedAscii(command);

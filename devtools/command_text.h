@@ -19,12 +19,8 @@ std::u16string AnsiToUtf16(std::string_view text);
 // UTF-8 bytes, cut at their first NUL, to UTF-16 units; empty for empty input.
 std::u16string Utf8ToUtf16(std::string_view bytes);
 
-inline std::string AnsiToEscapedAscii(std::string_view text) {
-  return EscapeNonAscii(AnsiToUtf16(text));
-}
-inline std::string Utf8ToEscapedAscii(std::string_view bytes) {
-  return EscapeNonAscii(Utf8ToUtf16(bytes));
-}
+std::string AnsiToEscapedAscii(std::string_view text);
+std::string Utf8ToEscapedAscii(std::string_view bytes);
 
 // The raw-text form: the first "{" becomes {"id":<id>, and the whole text is
 // escaped; a text without "{" goes out unchanged (escaped), without an id.

@@ -185,4 +185,12 @@ void DispatchMessageBlocks(std::unique_ptr<HeapBlock> message, std::unique_ptr<H
   }
 }
 
+void DispatchDevToolsMessage(const HpSocketTask* task) {
+  HpSocketTask copy{};
+  if (!HpThreadPool::CopyTask(task, copy)) return;
+  std::unique_ptr<HeapBlock> message(reinterpret_cast<HeapBlock*>(copy.wparam));
+  std::unique_ptr<HeapBlock> key(reinterpret_cast<HeapBlock*>(copy.lparam));
+  DispatchMessageBlocks(std::move(message), std::move(key));
+}
+
 }  // namespace devtools

@@ -80,8 +80,11 @@ EventRoutes& CurrentEventRoutes();
 // has the id.
 bool HandOverReply(int64_t id, std::unique_ptr<HeapBlock> reply);
 
-// One queued message with its dispatch key; owns both. What the pool's task
-// routine calls.
+// One queued message with its dispatch key; owns both.
 void DispatchMessageBlocks(std::unique_ptr<HeapBlock> message, std::unique_ptr<HeapBlock> key);
+
+// The pool's task for one queued message: its first parameter is the message
+// block, its second the key block, both owned by the dispatcher from now on.
+void DispatchDevToolsMessage(const HpSocketTask* task);
 
 }  // namespace devtools

@@ -1,13 +1,29 @@
+#include "devtools/child_sessions.h"
+#include "devtools/contexts_frames.h"
 #include "devtools/dispatcher.h"
+#include "devtools/event_routines.h"
 #include "devtools/interception.h"
 
 namespace devtools {
 
 EventRoutes DefaultEventRoutes() {
-  // The handlers of contexts, frames, targets, child sessions, event routines
-  // and pop-ups plug in here.
+  // Pop-ups plug in here as well.
   EventRoutes routes;
+  routes.console = DispatchConsoleEvent;
+  routes.dialogClosed = DispatchDialogClosed;
+  routes.dialogOpening = DispatchDialogOpening;
+  routes.forgetTarget = ForgetTarget;
+  routes.attachChildSession = AttachChildSession;
+  routes.downloadWillBegin = DispatchDownloadWillBegin;
+  routes.contextCreated = RecordContextCreated;
+  routes.frameStoppedLoading = RecordFrameStoppedLoading;
+  routes.frameStartedLoading = RecordFrameStartedLoading;
   routes.requestIntercepted = HandleRequestIntercepted;
+  routes.debuggerPaused = HandleDebuggerPaused;
+  routes.webSocketEvent = DispatchWebSocketEvent;
+  routes.fileChooser = HandleFileChooser;
+  routes.fileChooserLegacy = HandleFileChooserLegacy;
+  routes.networkEvent = DispatchNetworkEvent;
   return routes;
 }
 

@@ -28,13 +28,9 @@ HP_CONNID Connection(int32_t connectionId) {
   return static_cast<HP_CONNID>(connectionId);
 }
 
-// The pool's task routine: the task's parameters carry the message and its key.
+// The routine the pool runs for each queued message.
 void DispatchTaskEntry(HP_TSocketTask* task) {
-  HpSocketTask copy{};
-  if (!HpThreadPool::CopyTask(task, copy)) return;
-  std::unique_ptr<std::string> message(reinterpret_cast<std::string*>(copy.wparam));
-  std::unique_ptr<std::string> key(reinterpret_cast<std::string*>(copy.lparam));
-  DispatchMessageBlocks(std::move(message), std::move(key));
+  DispatchDevToolsMessage(task);
 }
 
 }  // namespace

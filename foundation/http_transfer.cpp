@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "foundation/curl_global.h"
@@ -61,6 +62,27 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   else if (line != "\r\n" && line != "\n")
     collected->headers.append(line);
   return size * count;
+}
+
+// A wait for the next bytes, not the whole exchange, is what the time-out
+// bounds: the transfer ends when neither direction has moved for that long.
+struct IdleWatch {
+  int limitMs;
+  curl_off_t received = -1;
+  curl_off_t sent = -1;
+  std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+};
+
+int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* idle = static_cast<IdleWatch*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (received != idle->received || sent != idle->sent) {
+    idle->received = received;
+    idle->sent = sent;
+    idle->lastMove = now;
+    return 0;
+  }
+  return now - idle->lastMove > std::chrono::milliseconds(idle->limitMs) ? 1 : 0;
 }
 
 struct HeaderList {
@@ -122,9 +144,10 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
   const int connectMs = timeoutMs > 0 ? timeoutMs : kDefaultConnectMs;
   const int receiveMs = timeoutMs > 0 ? timeoutMs : kDefaultReceiveMs;
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
-  // A wait for the next bytes, not the whole exchange, is what the time-out bounds.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((receiveMs + 999) / 1000));
+  IdleWatch idle{receiveMs};
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &idle);
 
   curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy.c_str());
   if (!request.proxy.empty() && !request.user.empty()) {

@@ -135,7 +135,8 @@ class Connection : public std::enable_shared_from_this<Connection>, private WsFr
   bool reading_ = false;
   bool closed_ = false;
   std::vector<uint8_t> readBuffer_;
-  std::string httpPending_;  // bytes the HTTP parser has not taken yet
+  std::vector<uint8_t> heldBack_;  // read before a pause took effect
+  std::string httpPending_;        // bytes the HTTP parser has not taken yet
   std::unique_ptr<ResponseParser> parser_;
   WsFrameReader frameReader_;
 

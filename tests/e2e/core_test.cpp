@@ -95,7 +95,8 @@ TEST_F(Core, ThirtyOneThreadsAllAnswered) {
   for (auto& thread : threads) thread.join();
   for (int i = 0; i < kThreads; ++i) {
     EXPECT_EQ(results[i], kCommandAnswered) << i;
-    EXPECT_EQ(ValueOf(replies[i]), "t" + std::to_string(i)) << replies[i];
+    const std::string expected = std::string("t").append(std::to_string(i));
+    EXPECT_EQ(ValueOf(replies[i]), expected) << replies[i];
   }
 }
 

@@ -81,6 +81,8 @@ TEST_F(HttpRequestTest, HeaderRulesPerMethodAndText) {
       {kHttpGet, "", true, "GET", {{"User-Agent", ua}}, {"Content-Type", "Content-Length"}},
       {9, "", true, "GET", {{"Accept", "*/*"}}, {"Content-Type"}},
       {kHttpPut, "", true, "PUT", {{"Content-Length", "0"}}, {"Content-Type"}},
+      {kHttpHead, "", true, "HEAD", {{"Accept", "*/*"}}, {"Content-Type", "Content-Length"}},
+      {kHttpOptions, "", true, "OPTIONS", {{"Content-Length", "0"}}, {"Content-Type"}},
       {kHttpDelete, "", false, "DELETE", {}, {"User-Agent", "Accept", "Referer"}},
       {kHttpGet, "accept: text/html", true, "GET", {{"Accept", "text/html"}}, {}},
       {kHttpGet,
@@ -183,6 +185,23 @@ TEST_F(HttpRequestTest, NoAnswerGivesStatusZeroWithinTheTimeOut) {
                             .status = &status,
                             .timeoutSeconds = 1});
   EXPECT_LT(SecondsSince(start), 15.0);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(body.empty());
+  EXPECT_EQ(headers, "");
+  EXPECT_EQ(received, "");
+}
+
+TEST_F(HttpRequestTest, AnswerThatStopsMidwayIsAFailureNotAShortBody) {
+  server_.Route("/stall", {.headers = {{"Set-Cookie", "s=1; Path=/"}},
+                           .body = std::string(64, 'x'),
+                           .stallAfterBytes = 10});
+  std::string headers, received;
+  int status = -1;
+  Bytes body = HttpRequest({.url = server_.Url("/stall"),
+                            .responseCookies = &received,
+                            .responseHeaders = &headers,
+                            .status = &status,
+                            .timeoutSeconds = 1});
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(body.empty());
   EXPECT_EQ(headers, "");

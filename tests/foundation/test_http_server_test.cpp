@@ -3,7 +3,10 @@
 #include <memory>
 #include <thread>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#include "foundation/curl_global.h"
 
 #include "tests/support/loopback_http.h"
 
@@ -51,11 +54,36 @@ TEST(TestHttpServer, StopsAtOnceWhileAnAnswerHangs) {
   EXPECT_EQ(answer.status, 0);
 }
 
-TEST(TestHttpServer, MakesASelfSignedCertificate) {
+// A client that trusts the certificate gets through: the refusals that other
+// tests expect come from verification, not from a broken server.
+TEST(TestHttpServer, ServesHttpsToAClientThatTrustsItsCertificate) {
   TestHttpServer server(TestHttpServer::Tls::SelfSigned);
   ASSERT_GT(server.Port(), 0);
-  EXPECT_EQ(server.Url("/x").rfind("https://127.0.0.1:", 0), 0u);
-  EXPECT_NE(server.CertificatePem().find("BEGIN CERTIFICATE"), std::string::npos);
+  server.Route("/x", HttpReply::Text(200, "secret"));
+  const std::string& pem = server.CertificatePem();
+  ASSERT_NE(pem.find("BEGIN CERTIFICATE"), std::string::npos);
+
+  foundation::EnsureCurlGlobalInit();
+  CURL* curl = curl_easy_init();
+  ASSERT_NE(curl, nullptr);
+  std::string body;
+  curl_blob trust{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_COPY};
+  const std::string url = server.Url("/x");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &trust);
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+        static_cast<std::string*>(out)->append(data, size * n);
+        return size * n;
+      });
+  EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "secret");
 }
 
 }  // namespace

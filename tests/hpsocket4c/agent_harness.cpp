@@ -115,6 +115,15 @@ bool AgentHarness::WaitMessages(HP_CONNID id, size_t count) {
   return WaitFor(id, [count](const ConnectionLog& log) { return log.messages.size() >= count; });
 }
 
+bool AgentHarness::WaitConnectionCount(DWORD count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (api.HP_Agent_GetConnectionCount(agent) != count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 ConnectionLog AgentHarness::Log(HP_CONNID id) {
   std::lock_guard lock(mutex_);
   return logs_[id];

@@ -71,6 +71,7 @@ class AgentHarness {
   bool WaitUpgraded(HP_CONNID id);
   bool WaitClosed(HP_CONNID id);
   bool WaitMessages(HP_CONNID id, size_t count);
+  bool WaitConnectionCount(DWORD count);
   ConnectionLog Log(HP_CONNID id);
   int ShutdownCount();
   // Problems the listener saw: nested or inline callbacks, a second OnClose.

@@ -36,6 +36,7 @@ TEST(AgentLifecycle, RefusedConnectReportsOnCloseOnce) {
   EXPECT_NE(log.closeError, 0);
   EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "connect"), 0);
   EXPECT_FALSE(harness.api.HP_Agent_IsConnected(harness.agent, id));
+  ASSERT_TRUE(harness.WaitConnectionCount(0));
   EXPECT_FALSE(harness.api.HP_Agent_Disconnect(harness.agent, id, TRUE));
   EXPECT_TRUE(harness.Violations().empty());
 }

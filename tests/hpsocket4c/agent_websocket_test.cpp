@@ -211,7 +211,8 @@ TEST(AgentWebSocket, CloseFrameFromPeerClosesOnceThroughHandleError) {
   EXPECT_EQ(log.messages[0].payload, (std::vector<BYTE>{0x03, 0xE8}));
   EXPECT_EQ(log.closeCount, 1);
   EXPECT_TRUE(session->WaitClosed());
-  EXPECT_EQ(harness.api.HP_Agent_GetConnectionCount(harness.agent), 0u);
+  // The agent forgets the connection once its OnClose has returned.
+  EXPECT_TRUE(harness.WaitConnectionCount(0));
   EXPECT_TRUE(harness.Violations().empty());
 }
 
