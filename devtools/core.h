@@ -37,7 +37,9 @@ namespace devtools {
 inline constexpr std::string_view kKeySeparator = "+-*/";
 
 // ---------------------------------------------------------------------------
-// Routines that controllers register. Texts are code page 936 unless a name
+// Routines that controllers register; the core's handlers that call them are
+// reached from the dispatcher through EventRoutes (dispatcher.h). Texts are
+// code page 936 unless a name
 // says otherwise; they are valid for the call only. A routine that answers
 // returns its answer by value. An empty routine means "none".
 

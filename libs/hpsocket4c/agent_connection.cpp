@@ -135,7 +135,14 @@ bool Connection::ConnectBlocking() {
   for (const auto& endpoint : endpoints) {
     if (!OpenAndBind(endpoint, ec)) continue;
     socket_.connect(endpoint, ec);
-    if (!ec) return true;
+    if (ec) continue;
+    // Connected when the call returns, as a blocking connect promises; the events
+    // follow on the workers.
+    RecordAddresses();
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    connectTime_ = lastReceiveTime_ = Clock::now();
+    return true;
   }
   error_code ignored;
   socket_.close(ignored);

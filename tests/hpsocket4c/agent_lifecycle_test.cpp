@@ -208,3 +208,28 @@ TEST(AgentLifecycle, TwoHundredWorkersStartAndStop) {
 
 }  // namespace
 }  // namespace hpsocket4c_test
+
+namespace hpsocket4c_test {
+namespace {
+
+TEST(AgentLifecycle, BlockingConnectIsConnectedOnReturnAndFailsWithoutOnClose) {
+  WsPeer peer;
+  AgentHarness harness;
+  ASSERT_TRUE(harness.api.HP_Agent_Stop(harness.agent));
+  ASSERT_TRUE(harness.api.HP_Agent_Start(harness.agent, "127.0.0.1", FALSE));
+  HP_CONNID id = harness.Connect(peer.Port());
+  ASSERT_GE(id, 1u);
+  EXPECT_TRUE(harness.api.HP_Agent_IsConnected(harness.agent, id));
+  EXPECT_TRUE(harness.WaitUpgraded(id));
+
+  HP_CONNID refused = 0;
+  EXPECT_FALSE(harness.api.HP_Agent_ConnectWithExtraAndLocalAddressPort(
+      harness.agent, "127.0.0.1", ClosedPort(), &refused, nullptr, 0, nullptr));
+  EXPECT_EQ(harness.api.HP_Agent_GetLastError(harness.agent), SE_CONNECT_SERVER);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(harness.Log(refused).closeCount, 0);
+  EXPECT_EQ(harness.api.HP_Agent_GetConnectionCount(harness.agent), 1u);
+}
+
+}  // namespace
+}  // namespace hpsocket4c_test
