@@ -6,12 +6,16 @@
 #include <new>
 
 #include "libs/hpsocket4c/agent_connection.h"
+#include "libs/hpsocket4c/api_support.h"
 #include "libs/hpsocket4c/hpsocket4c.h"
 #include "libs/hpsocket4c/http_agent.h"
 
 using hpsocket4c::Agent;
 using hpsocket4c::AgentListener;
 using hpsocket4c::Connection;
+using hpsocket4c::CopyAddress;
+using hpsocket4c::FinishList;
+using hpsocket4c::Guarded;
 
 namespace {
 
@@ -37,34 +41,6 @@ Result WithConnection(HP_Agent agent, HP_CONNID connId, Result fallback, Body bo
   } catch (...) {
     return fallback;
   }
-}
-
-template <typename Result, typename Body>
-Result Guarded(Result fallback, Body body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return fallback;
-  }
-}
-
-// The address getters' contract: capacity in, length with terminator out.
-BOOL CopyAddress(const std::string& text, char* buffer, int* length) {
-  const int needed = static_cast<int>(text.size()) + 1;
-  if (!buffer || *length < needed) {
-    *length = needed;
-    return FALSE;
-  }
-  std::memcpy(buffer, text.c_str(), static_cast<size_t>(needed));
-  *length = needed;
-  return TRUE;
-}
-
-// The list getters' contract: capacity in, needed count out; FALSE when it did not fit.
-BOOL FinishList(DWORD needed, DWORD* count) {
-  const DWORD capacity = *count;
-  *count = needed;
-  return needed > 0 && needed <= capacity ? TRUE : FALSE;
 }
 
 BOOL SendRequest(HP_HttpAgent agent, HP_CONNID connId, LPCSTR method, LPCSTR path,

@@ -4,6 +4,8 @@
 #include <boost/asio/post.hpp>
 #include <future>
 
+#include "libs/hpsocket4c/api_support.h"
+
 #include "libs/hpsocket4c/server_connection.h"
 
 namespace hpsocket4c {
@@ -31,34 +33,7 @@ Server::~Server() {
 }
 
 LPCSTR Server::LastErrorDesc() const {
-  switch (lastError_.load()) {
-    case SE_OK:
-      return "SUCCESS";
-    case SE_ILLEGAL_STATE:
-      return "Illegal State";
-    case SE_INVALID_PARAM:
-      return "Invalid Parameter";
-    case SE_SOCKET_CREATE:
-      return "Create SOCKET Fail";
-    case SE_SOCKET_BIND:
-      return "Bind SOCKET Fail";
-    case SE_SOCKET_PREPARE:
-      return "Prepare SOCKET Fail";
-    case SE_SOCKET_LISTEN:
-      return "Listen SOCKET Fail";
-    case SE_WORKER_THREAD_CREATE:
-      return "Create Worker Thread Fail";
-    case SE_NETWORK:
-      return "Network Error";
-    case SE_DATA_PROC:
-      return "Process Data Error";
-    case SE_DATA_SEND:
-      return "Send Data Fail";
-    case SE_SSL_ENV_NOT_READY:
-      return "SSL environment not ready";
-    default:
-      return "UNKNOWN ERROR";
-  }
+  return SocketErrorText(lastError_.load());
 }
 
 bool Server::IsWorkerThread() const {

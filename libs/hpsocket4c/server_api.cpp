@@ -6,10 +6,14 @@
 #include <iterator>
 #include <new>
 
+#include "libs/hpsocket4c/api_support.h"
 #include "libs/hpsocket4c/hpsocket4c.h"
 #include "libs/hpsocket4c/http_server.h"
 #include "libs/hpsocket4c/server_connection.h"
 
+using hpsocket4c::CopyAddress;
+using hpsocket4c::FinishList;
+using hpsocket4c::Guarded;
 using hpsocket4c::Server;
 using hpsocket4c::ServerConnection;
 using hpsocket4c::ServerListener;
@@ -36,32 +40,6 @@ Result WithConnection(HP_Server server, HP_CONNID connId, Result fallback, Body 
   } catch (...) {
     return fallback;
   }
-}
-
-template <typename Result, typename Body>
-Result Guarded(Result fallback, Body body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return fallback;
-  }
-}
-
-BOOL CopyAddress(const std::string& text, char* buffer, int* length) {
-  const int needed = static_cast<int>(text.size()) + 1;
-  if (!buffer || *length < needed) {
-    *length = needed;
-    return FALSE;
-  }
-  std::memcpy(buffer, text.c_str(), static_cast<size_t>(needed));
-  *length = needed;
-  return TRUE;
-}
-
-BOOL FinishList(DWORD needed, DWORD* count) {
-  const DWORD capacity = *count;
-  *count = needed;
-  return needed > 0 && needed <= capacity ? TRUE : FALSE;
 }
 
 HP_HttpServer CreateServer(HP_HttpServerListener listener, bool secure) {

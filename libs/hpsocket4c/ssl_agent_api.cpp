@@ -1,24 +1,17 @@
 // The flat C functions of the HTTPS agent: the HTTP agent with TLS on every connection.
 #include "libs/hpsocket4c/agent_connection.h"
+#include "libs/hpsocket4c/api_support.h"
 #include "libs/hpsocket4c/hpsocket4c.h"
 #include "libs/hpsocket4c/http_agent.h"
 
 using hpsocket4c::Agent;
 using hpsocket4c::AgentListener;
+using hpsocket4c::Guarded;
 
 namespace {
 
 Agent* AsAgent(HP_Agent handle) {
   return static_cast<Agent*>(handle);
-}
-
-template <typename Result, typename Body>
-Result Guarded(Result fallback, Body body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return fallback;
-  }
 }
 
 }  // namespace

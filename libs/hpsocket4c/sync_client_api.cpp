@@ -2,31 +2,19 @@
 // every exception: none may cross the C interface.
 #include <new>
 
+#include "libs/hpsocket4c/api_support.h"
 #include "libs/hpsocket4c/hpsocket4c.h"
 #include "libs/hpsocket4c/sync_client.h"
 
 using hpsocket4c::ClientListener;
+using hpsocket4c::FinishList;
+using hpsocket4c::Guarded;
 using hpsocket4c::SyncClient;
 
 namespace {
 
 SyncClient* AsClient(HP_Object handle) {
   return static_cast<SyncClient*>(handle);
-}
-
-template <typename Result, typename Body>
-Result Guarded(Result fallback, Body body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return fallback;
-  }
-}
-
-BOOL FinishList(DWORD needed, DWORD* count) {
-  const DWORD capacity = *count;
-  *count = needed;
-  return needed > 0 && needed <= capacity ? TRUE : FALSE;
 }
 
 }  // namespace
