@@ -260,5 +260,48 @@ TEST_F(Intercept, ChangedBodyReachesThePage) {
   EXPECT_EQ(Evaluate(XhrExpression("/api")), platform::Utf8ToGbk("{\"msg\":\"\xE6\x94\xB9\"}"));
 }
 
+// The frame comes from another site, so the browser gives it a process and a
+// child session of its own; the page's patterns must reach that session.
+TEST_F(Intercept, CrossSiteFrameXhrIsInterceptedOnItsChildSession) {
+  const std::string frameOrigin = "http://localhost:" + std::to_string(server_.Port());
+  server_.Route("/outer.html", {.status = 200,
+                                .headers = {{"Content-Type", "text/html"}},
+                                .body = "<html><body><script>addEventListener('message',"
+                                        "e=>{window.frameResult=e.data});</script><iframe src='" +
+                                        frameOrigin + "/inner.html'></iframe></body></html>"});
+  server_.Route("/inner.html", {.status = 200,
+                                .headers = {{"Content-Type", "text/html"}},
+                                .body = "<html><body><script>const x=new XMLHttpRequest();"
+                                        "x.open('GET','/api?frame=1');"
+                                        "x.onload=()=>parent.postMessage(x.responseText,'*');"
+                                        "x.onerror=()=>parent.postMessage('ERR','*');x.send();"
+                                        "</script></body></html>"});
+  Register([](const std::string& record) { return record; });
+  Arm("XHR", 0);
+  ASSERT_EQ(Send([](JsonWriter& writer) {
+              writer.Key("method");
+              writer.String("Target.setAutoAttach");
+              writer.Key("params");
+              writer.StartObject();
+              writer.Key("autoAttach");
+              writer.Bool(true);
+              writer.Key("waitForDebuggerOnStart");
+              writer.Bool(true);
+              writer.Key("flatten");
+              writer.Bool(true);
+              writer.EndObject();
+            }),
+            kCommandAnswered);
+  ASSERT_TRUE(Open(server_.Url("/outer.html")));
+  const std::string expected = platform::Utf8ToGbk(kJsonUtf8);
+  EXPECT_TRUE(WaitUntil([&] { return Evaluate("String(window.frameResult)") == expected; }))
+      << Evaluate("String(window.frameResult)");
+  bool frameXhrSeen = false;
+  for (const auto& call : SeenCalls()) {
+    if (call.url == frameOrigin + "/api?frame=1" && call.stage == 0) frameXhrSeen = true;
+  }
+  EXPECT_TRUE(frameXhrSeen);
+}
+
 }  // namespace
 }  // namespace devtools
