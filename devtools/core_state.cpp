@@ -3,6 +3,7 @@
 
 #include "devtools/agent_listeners.h"
 #include "devtools/core.h"
+#include "devtools/local_server.h"
 
 namespace devtools {
 
@@ -45,7 +46,10 @@ void InitDevToolsCore(int32_t skipDebuggerEnable, int32_t replyTimeoutMs, int32_
     Guard guard(gOptionsLock);
     gSkipDebuggerEnable = skipDebuggerEnable;
   }
-  if (localServerPort > 0) gLocalServerPort = localServerPort;
+  if (localServerPort > 0) {
+    gLocalServerPort = localServerPort;
+    StartLocalServer();
+  }
   gPageConnections.Init();
 
   // The start counts as done whatever the library gives: without an agent the

@@ -1,5 +1,6 @@
 #include "devtools/devtools_http.h"
 
+#include "devtools/hpsocket/hp_http_sync_client.h"
 #include "foundation/http_transfer.h"
 #include "foundation/json/json_document.h"
 #include "platform/codepage.h"
@@ -42,9 +43,8 @@ foundation::Bytes ComHttpRequest(std::string_view url, std::string_view method) 
 }
 
 std::string DevToolsHttpRequest(std::string_view url, int mode) {
-  // The synchronous HP-Socket client of mode 1 is not part of this build yet;
-  // both modes take the same road until it is.
-  (void)mode;
+  // Mode 1: the synchronous HP-Socket client, whose answer is already code page 936.
+  if (mode == 1) return HpSyncRequest(std::string(url), "PUT");
   std::string text = platform::Utf8ToGbk(ComHttpRequest(url, "PUT"));
   if (std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
   return text;

@@ -1,5 +1,7 @@
 #include "devtools/hpsocket/hp_http_agent.h"
 
+#include "devtools/hpsocket/hp_call_support.h"
+
 #include <cstring>
 
 namespace devtools {
@@ -10,34 +12,15 @@ HP_HttpAgent AgentOf(HpAgentHandle agent) {
   return reinterpret_cast<HP_HttpAgent>(agent);
 }
 
-// The header list as the library's pair array; it points at the caller's texts and
-// lives for the one call.
-std::vector<HP_THeader> PairArray(const std::vector<HeaderPair>& headers) {
-  std::vector<HP_THeader> pairs;
-  pairs.reserve(headers.size());
-  for (const auto& header : headers) pairs.push_back({header.name.c_str(), header.value.c_str()});
-  return pairs;
-}
-
-const HP_THeader* ArrayOrNull(const std::vector<HP_THeader>& pairs) {
-  return pairs.empty() ? nullptr : pairs.data();
-}
-
-const BYTE* BytesOrNull(std::span<const std::uint8_t> bytes) {
-  return bytes.empty() ? nullptr : bytes.data();
-}
-
-std::string CopyText(LPCSTR text) {
-  return text ? std::string(text) : std::string();
-}
-
-// The text up to its terminator, from a buffer the library filled.
-std::string TrimAtTerminator(std::string text) {
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
-
 }  // namespace
+
+using detail::ArrayOrNull;
+using detail::BytesOrNull;
+using detail::CopyText;
+using detail::PairArray;
+using detail::TrimAtTerminator;
+using detail::TwoPassPairs;
+using detail::TwoPassTexts;
 
 // ---- connections ----
 
@@ -179,18 +162,13 @@ bool HpHttpAgent::GetLocalAddress(HpAgentHandle agent, HP_CONNID connectionId, s
 
 namespace {
 
-// The address getters' two passes: learn the length, then fetch into that much room.
 template <typename Fn>
 bool TwoPassAddress(Fn* fn, HP_HttpAgent agent, HP_CONNID connectionId, std::string& text,
                     USHORT& port) {
   if (!fn) return false;
-  int length = 0;
-  fn(agent, connectionId, nullptr, &length, &port);
-  if (length <= 0) length = 50;
-  std::string buffer(static_cast<size_t>(length), ' ');
-  const bool found = fn(agent, connectionId, buffer.data(), &length, &port) != FALSE;
-  text = found ? TrimAtTerminator(std::move(buffer)) : std::string();
-  return found;
+  return detail::TwoPassAddress(
+      [&](char* buffer, int* length) { return fn(agent, connectionId, buffer, length, &port); },
+      text);
 }
 
 }  // namespace
@@ -578,37 +556,6 @@ std::string HpHttpAgent::GetHeader(HpAgentHandle agent, HP_CONNID connectionId,
   if (!fn || !fn(AgentOf(agent), connectionId, name.c_str(), &value)) return std::string();
   return CopyText(value);
 }
-
-namespace {
-
-// The text-list getters' two passes; count 0 after the first gives false.
-template <typename Call>
-bool TwoPassTexts(Call call, std::vector<std::string>& texts) {
-  texts.clear();
-  DWORD count = 0;
-  call(nullptr, &count);
-  if (count == 0) return false;
-  std::vector<LPCSTR> pointers(count, nullptr);
-  const bool found = call(pointers.data(), &count) != FALSE;
-  for (DWORD i = 0; i < count && i < pointers.size(); ++i) texts.push_back(CopyText(pointers[i]));
-  return found;
-}
-
-template <typename Call>
-bool TwoPassPairs(Call call, std::vector<HeaderPair>& pairs) {
-  pairs.clear();
-  DWORD count = 0;
-  call(nullptr, &count);
-  if (count == 0) return false;
-  std::vector<HP_TNVPair> raw(count, HP_TNVPair{nullptr, nullptr});
-  const bool found = call(raw.data(), &count) != FALSE;
-  for (DWORD i = 0; i < count && i < raw.size(); ++i) {
-    pairs.push_back({CopyText(raw[i].name), CopyText(raw[i].value)});
-  }
-  return found;
-}
-
-}  // namespace
 
 bool HpHttpAgent::GetHeaders(HpAgentHandle agent, HP_CONNID connectionId, const std::string& name,
                              std::vector<std::string>& values) {

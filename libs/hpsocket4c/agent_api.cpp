@@ -217,8 +217,8 @@ BOOL HP_Agent_GetConnectionExtra(HP_Agent pAgent, HP_CONNID dwConnID, PVOID* ppE
   });
 }
 
-BOOL HP_Agent_IsSecure(HP_Agent) {
-  return FALSE;
+BOOL HP_Agent_IsSecure(HP_Agent pAgent) {
+  return pAgent && AsAgent(pAgent)->Secure() ? TRUE : FALSE;
 }
 
 BOOL HP_Agent_HasStarted(HP_Agent pAgent) {

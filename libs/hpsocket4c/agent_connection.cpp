@@ -1,10 +1,15 @@
 #include "libs/hpsocket4c/agent_connection.h"
 
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/write.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 
 #include "libs/hpsocket4c/http_agent.h"
 #include "libs/hpsocket4c/response_parser.h"
@@ -183,7 +188,66 @@ void Connection::OnConnected() {
       return;
     }
   }
+  if (agent_.Secure()) {
+    // The HTTPS agent's session: SNI and, when peers are verified, the host name.
+    auto context = agent_.Tls();
+    try {
+      if (!context) throw std::runtime_error("no TLS context");
+      tls_.emplace(socket_, *context);
+      SSL* session = tls_->native_handle();
+      error_code ec;
+      asio::ip::make_address(remoteHost_, ec);
+      const bool isAddress = !ec;
+      bool ready = isAddress || SSL_set_tlsext_host_name(session, remoteHost_.c_str()) == 1;
+      if (ready && agent_.VerifiesHost()) {
+        X509_VERIFY_PARAM* param = SSL_get0_param(session);
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        ready = (isAddress ? X509_VERIFY_PARAM_set1_ip_asc(param, remoteHost_.c_str())
+                           : X509_VERIFY_PARAM_set1_host(param, remoteHost_.c_str(), 0)) == 1;
+      }
+      if (!ready) throw std::runtime_error("TLS session not ready");
+    } catch (...) {
+      Close(SO_CONNECT, EPROTO);
+      return;
+    }
+    if (agent_.Settings().sslAutoHandShake.load()) {
+      handShaking_ = true;
+      tls_->async_handshake(
+          asio::ssl::stream_base::client,
+          asio::bind_executor(strand_, [self = shared_from_this()](const error_code& ec) {
+            if (self->closed_) return;
+            if (ec) {
+              self->Close(SO_CONNECT, ec.value());
+              return;
+            }
+            self->OnHandShakeDone();
+          }));
+    }
+    return;
+  }
   // A plain connection has no handshake of its own: it is complete at once.
+  OnHandShakeDone();
+}
+
+bool Connection::StartHandShake() {
+  if (!agent_.Secure() || !IsOpen()) return false;
+  asio::post(strand_, [self = shared_from_this()] {
+    if (self->closed_ || self->handShaking_ || !self->tls_) return;
+    self->handShaking_ = true;
+    self->tls_->async_handshake(asio::ssl::stream_base::client,
+                                asio::bind_executor(self->strand_, [self](const error_code& ec) {
+                                  if (self->closed_) return;
+                                  if (ec) {
+                                    self->Close(SO_CONNECT, ec.value());
+                                    return;
+                                  }
+                                  self->OnHandShakeDone();
+                                }));
+  });
+  return true;
+}
+
+void Connection::OnHandShakeDone() {
   if (auto fn = agent_.Listener().onHandShake.load()) {
     if (!Handle(fn(agent_.Handle(), id_))) {
       Close(SO_CONNECT, ECANCELED);
@@ -201,18 +265,21 @@ void Connection::Read() {
     return;
   }
   reading_ = true;
-  socket_.async_read_some(
-      asio::buffer(readBuffer_),
-      asio::bind_executor(strand_, [self = shared_from_this()](const error_code& ec, size_t n) {
-        self->OnRead(ec, n);
-      }));
+  auto onRead = asio::bind_executor(
+      strand_,
+      [self = shared_from_this()](const error_code& ec, size_t n) { self->OnRead(ec, n); });
+  if (tls_) {
+    tls_->async_read_some(asio::buffer(readBuffer_), std::move(onRead));
+  } else {
+    socket_.async_read_some(asio::buffer(readBuffer_), std::move(onRead));
+  }
 }
 
 void Connection::OnRead(const error_code& ec, size_t length) {
   reading_ = false;
   if (closed_) return;
   if (ec) {
-    if (ec == asio::error::eof) {
+    if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
       if (mode_ == Mode::kHttp && !FinishHttpAtEof()) return;
       Close(SO_CLOSE, 0);
     } else {
@@ -520,11 +587,14 @@ void Connection::Write() {
     }
     front = &sendQueue_.front();  // deque elements stay put while others are added
   }
-  asio::async_write(
-      socket_, asio::buffer(*front),
-      asio::bind_executor(strand_, [self = shared_from_this()](const error_code& ec, size_t n) {
-        self->OnWritten(ec, n);
-      }));
+  auto onWritten = asio::bind_executor(
+      strand_,
+      [self = shared_from_this()](const error_code& ec, size_t n) { self->OnWritten(ec, n); });
+  if (tls_) {
+    asio::async_write(*tls_, asio::buffer(*front), std::move(onWritten));
+  } else {
+    asio::async_write(socket_, asio::buffer(*front), std::move(onWritten));
+  }
 }
 
 void Connection::OnWritten(const error_code& ec, size_t) {

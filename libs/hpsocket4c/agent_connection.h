@@ -11,11 +11,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "libs/hpsocket4c/hpsocket4c.h"
+#include "libs/hpsocket4c/tls.h"
 #include "libs/hpsocket4c/ws_frame.h"
 
 namespace hpsocket4c {
@@ -48,6 +50,7 @@ class Connection : public std::enable_shared_from_this<Connection>, private WsFr
   void Disconnect(bool force);
   bool PauseReceive(bool pause);
   bool StartHttp();
+  bool StartHandShake();
 
   // Thread-safe getters.
   bool IsOpen();
@@ -93,6 +96,7 @@ class Connection : public std::enable_shared_from_this<Connection>, private WsFr
                    boost::system::error_code lastError);
   bool OpenAndBind(const boost::asio::ip::tcp::endpoint& remote, boost::system::error_code& ec);
   void OnConnected();
+  void OnHandShakeDone();
   void Read();
   void OnRead(const boost::system::error_code& ec, size_t length);
   bool Consume(const uint8_t* data, size_t length);
@@ -122,6 +126,9 @@ class Connection : public std::enable_shared_from_this<Connection>, private WsFr
   boost::asio::io_context::strand strand_;
   boost::asio::ip::tcp::socket socket_;
   boost::asio::ip::tcp::resolver resolver_;
+  // The HTTPS agent's session over socket_, made once the socket is connected.
+  std::optional<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>> tls_;
+  bool handShaking_ = false;  // strand-only
   const std::string remoteHost_;
   const USHORT remotePort_;
   const std::string localBindAddress_;

@@ -462,6 +462,8 @@ HPSOCKET_API DWORD HP_ThreadPool_GetThreadCount(HP_ThreadPool pThreadPool);
 HPSOCKET_API DWORD HP_ThreadPool_GetMaxQueueSize(HP_ThreadPool pThreadPool);
 HPSOCKET_API En_HP_RejectedPolicy HP_ThreadPool_GetRejectedPolicy(HP_ThreadPool pThreadPool);
 
+#include "libs/hpsocket4c/hpsocket4c_server.h"
+
 #ifdef __cplusplus
 }
 #endif

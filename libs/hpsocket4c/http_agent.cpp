@@ -16,7 +16,7 @@ DWORD DefaultWorkerCount() {
 
 }  // namespace
 
-Agent::Agent(AgentListener* listener) : listener_(listener) {}
+Agent::Agent(AgentListener* listener, bool secure) : listener_(listener), secure_(secure) {}
 
 Agent::~Agent() {
   if (state_ != SS_STOPPED) Stop();
@@ -74,6 +74,10 @@ BOOL Agent::Start(LPCSTR bindAddress, BOOL asyncConnect) {
   std::lock_guard startStop(startStopMutex_);
   if (state_ != SS_STOPPED) {
     SetLastError(SE_ILLEGAL_STATE);
+    return FALSE;
+  }
+  if (secure_ && !Tls()) {
+    SetLastError(SE_SSL_ENV_NOT_READY);
     return FALSE;
   }
   if (bindAddress && *bindAddress) {
@@ -252,6 +256,32 @@ std::vector<HP_CONNID> Agent::ConnectionIds() {
 DWORD Agent::ConnectionCount() {
   std::lock_guard lock(mutex_);
   return static_cast<DWORD>(connections_.size());
+}
+
+BOOL Agent::SetupTls(int verifyMode, const char* certificate, const char* key, const char* password,
+                     const char* ca, bool byMemory) {
+  if (!secure_) return FALSE;
+  auto context = MakeTlsContext(false, verifyMode, certificate, key, password, ca, byMemory);
+  if (!context) return FALSE;
+  std::lock_guard lock(mutex_);
+  tls_ = std::move(context);
+  verifyHost_ = (verifyMode & SSL_VM_PEER) != 0;
+  return TRUE;
+}
+
+void Agent::CleanupTls() {
+  std::lock_guard lock(mutex_);
+  tls_.reset();
+}
+
+std::shared_ptr<TlsContext> Agent::Tls() {
+  std::lock_guard lock(mutex_);
+  return tls_;
+}
+
+bool Agent::VerifiesHost() {
+  std::lock_guard lock(mutex_);
+  return verifyHost_;
 }
 
 void Agent::Remove(HP_CONNID connId) {

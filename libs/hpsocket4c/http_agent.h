@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "libs/hpsocket4c/hpsocket4c.h"
+#include "libs/hpsocket4c/tls.h"
 
 namespace hpsocket4c {
 
@@ -61,11 +62,12 @@ struct AgentSettings {
   std::atomic<BOOL> httpAutoStart{TRUE};
   std::atomic<En_HP_HttpVersion> localVersion{HV_1_1};
   std::atomic<BOOL> useCookie{FALSE};
+  std::atomic<BOOL> sslAutoHandShake{TRUE};
 };
 
 class Agent {
  public:
-  explicit Agent(AgentListener* listener);
+  explicit Agent(AgentListener* listener, bool secure = false);
   ~Agent();
   Agent(const Agent&) = delete;
   Agent& operator=(const Agent&) = delete;
@@ -92,6 +94,14 @@ class Agent {
   boost::asio::io_context& Io() { return io_; }
   const std::string& BindAddress() const { return bindAddress_; }
 
+  // The HTTPS agent: every connection runs TLS over its socket with the agent's context.
+  bool Secure() const { return secure_; }
+  BOOL SetupTls(int verifyMode, const char* certificate, const char* key, const char* password,
+                const char* ca, bool byMemory);
+  void CleanupTls();
+  std::shared_ptr<TlsContext> Tls();
+  bool VerifiesHost();
+
   // Called by a connection on its strand after its OnClose returned.
   void Remove(HP_CONNID connId);
 
@@ -99,6 +109,7 @@ class Agent {
   bool IsWorkerThread() const;
 
   AgentListener* listener_;
+  const bool secure_;
   AgentSettings settings_;
   boost::asio::io_context io_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
@@ -113,6 +124,8 @@ class Agent {
   std::mutex mutex_;           // guards connections_
   std::condition_variable allClosed_;
   std::unordered_map<HP_CONNID, std::shared_ptr<Connection>> connections_;
+  std::shared_ptr<TlsContext> tls_;  // guarded by mutex_
+  bool verifyHost_ = false;          // guarded by mutex_
 };
 
 }  // namespace hpsocket4c

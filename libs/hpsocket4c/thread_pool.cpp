@@ -294,9 +294,10 @@ HP_LPTSocketTask Create_HP_SocketTaskObj(HP_Fn_SocketTaskProc fnTaskProc, PVOID 
     }
     std::memcpy(copy, pBuffer, static_cast<size_t>(iBuffLen));
     task->buf = copy;
-  } else {
+  } else if (enBuffType != TBT_COPY) {
     task->buf = pBuffer;
   }
+  // An empty copy holds no block: the caller's address must never reach free().
   return task;
 }
 

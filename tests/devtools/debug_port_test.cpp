@@ -19,6 +19,19 @@ class Socket {
   }
   int fd() const { return fd_; }
 
+  // Binds to loopback on a port below the kernel's ephemeral range, where no
+  // outgoing connection of a test running alongside can take it once released.
+  int BindLoopbackOutsideEphemeralRange() {
+    for (int port = 20000 + getpid() % 5000; port < 30000; ++port) {
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return port;
+    }
+    return 0;
+  }
+
   // Binds to loopback on a port of the system's choosing and returns it; 0 on failure.
   int BindLoopback() {
     if (family() == AF_INET6) {
@@ -115,7 +128,7 @@ TEST(PortOwner, ReleasedPortHasNoOwner) {
   int port = 0;
   {
     Socket udp(AF_INET, SOCK_DGRAM);
-    port = udp.BindLoopback();
+    port = udp.BindLoopbackOutsideEphemeralRange();
   }
   ASSERT_GT(port, 0);
   EXPECT_EQ(PortOwnerPid(port), 0);

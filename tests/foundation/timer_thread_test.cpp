@@ -79,7 +79,9 @@ TEST(TimerThread, TicksAtFirstDelayThenAtInterval) {
     EXPECT_GE(times[0], 300 - kEarly);
     EXPECT_LE(times[0], 300 + kLate);
     for (std::size_t i = 1; i < 3; ++i) {
-      EXPECT_GE(times[i] - times[i - 1], 200 - kEarly) << i;
+      // Measured from the start: a late previous tick shortens one gap but
+      // never brings a tick before its due time.
+      EXPECT_GE(times[i], 300 + 200 * static_cast<int64_t>(i) - kEarly) << i;
       EXPECT_LE(times[i] - times[i - 1], 200 + kLate) << i;
     }
     EXPECT_EQ(log->Parameters()[0], 7u);
@@ -138,7 +140,7 @@ TEST(TimerThread, StartWhileRunningKeepsTheRunningTimer) {
   EXPECT_EQ(timer.Stop(), platform::kWaitSignalled);
   EXPECT_EQ(second->Count(), 0u);
   auto times = first->Times();
-  EXPECT_GE(times[2] - times[1], 100 - kEarly);  // the interval stayed too
+  EXPECT_GE(times[2], 200 - kEarly);  // the interval stayed too
 }
 
 TEST(TimerThread, SuspendHoldsTicksUntilResume) {

@@ -25,8 +25,10 @@ class AgentHarness::Scope {
   ~Scope() { --tCallbackDepth; }
 };
 
-AgentHarness::AgentHarness(DWORD workers)
-    : api(devtools::DefaultHpSocketApi()), testThread_(std::this_thread::get_id()) {
+AgentHarness::AgentHarness(DWORD workers, const std::string& trustedCaPem)
+    : api(devtools::DefaultHpSocketApi()),
+      secure(!trustedCaPem.empty()),
+      testThread_(std::this_thread::get_id()) {
   gHarness = this;
   if (!api.Create_HP_HttpAgentListener) {
     ADD_FAILURE() << "HPSocket4C.so could not be bound";
@@ -53,7 +55,11 @@ AgentHarness::AgentHarness(DWORD workers)
   api.HP_Set_FN_HttpAgent_OnWSMessageHeader(listener, &OnWSMessageHeader);
   api.HP_Set_FN_HttpAgent_OnWSMessageBody(listener, &OnWSMessageBody);
   api.HP_Set_FN_HttpAgent_OnWSMessageComplete(listener, &OnWSMessageComplete);
-  agent = api.Create_HP_HttpAgent(listener);
+  agent = secure ? api.Create_HP_HttpsAgent(listener) : api.Create_HP_HttpAgent(listener);
+  if (secure) {
+    EXPECT_TRUE(api.HP_SSLAgent_SetupSSLContextByMemory(agent, SSL_VM_PEER, nullptr, nullptr,
+                                                        nullptr, trustedCaPem.c_str()));
+  }
   api.HP_Agent_SetWorkerThreadCount(agent, workers);
   EXPECT_TRUE(api.HP_Agent_Start(agent, "0.0.0.0", TRUE));
 }
@@ -61,7 +67,11 @@ AgentHarness::AgentHarness(DWORD workers)
 AgentHarness::~AgentHarness() {
   if (agent) {
     api.HP_Agent_Stop(agent);
-    api.Destroy_HP_HttpAgent(agent);
+    if (secure) {
+      api.Destroy_HP_HttpsAgent(agent);
+    } else {
+      api.Destroy_HP_HttpAgent(agent);
+    }
   }
   if (listener) api.Destroy_HP_HttpAgentListener(listener);
   gHarness = nullptr;

@@ -41,8 +41,9 @@ struct ConnectionLog {
 
 class AgentHarness {
  public:
-  // Makes a listener and an agent, registers every routine and starts the agent.
-  explicit AgentHarness(DWORD workers = 4);
+  // Makes a listener and an agent, registers every routine and starts the agent. With a
+  // CA certificate (PEM) it is the HTTPS agent, verifying peers against that CA alone.
+  explicit AgentHarness(DWORD workers = 4, const std::string& trustedCaPem = "");
   ~AgentHarness();
   AgentHarness(const AgentHarness&) = delete;
   AgentHarness& operator=(const AgentHarness&) = delete;
@@ -50,6 +51,7 @@ class AgentHarness {
   const devtools::HpSocketApi& api;
   HP_HttpAgentListener listener = nullptr;
   HP_HttpAgent agent = nullptr;
+  bool secure = false;
 
   // What OnHandShake does: by default it sends the upgrade request for `path`.
   std::string path = "/devtools/page/ABC";

@@ -1,0 +1,161 @@
+// One accepted connection of the HTTP server. Everything that touches the socket or
+// fires a callback runs on the connection's strand; API calls from other threads only
+// queue work onto it, so no callback ever runs inside an API call.
+#pragma once
+
+#include <atomic>
+#include <boost/asio/io_context_strand.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "libs/hpsocket4c/hpsocket4c.h"
+#include "libs/hpsocket4c/tls.h"
+#include "libs/hpsocket4c/ws_frame.h"
+
+namespace hpsocket4c {
+
+class Server;
+class RequestParser;
+
+class ServerConnection : public std::enable_shared_from_this<ServerConnection>,
+                         private WsFrameReader::Sink {
+ public:
+  enum class Mode { kAccepting, kRaw, kHttp, kWebSocket, kTunnel, kClosed };
+
+  ServerConnection(Server& server, HP_CONNID id, boost::asio::ip::tcp::socket socket,
+                   std::shared_ptr<TlsContext> tls);
+  ~ServerConnection();
+
+  HP_CONNID Id() const { return id_; }
+
+  // Fires OnAccept, runs the TLS handshake of a secure server, then reads.
+  void Begin();
+
+  // Thread-safe entry points; each only queues work onto the strand.
+  bool SendBytes(std::vector<uint8_t> bytes);
+  bool SendResponse(USHORT status, const char* reason, const HP_THeader* headers, int headerCount,
+                    const BYTE* body, int length);
+  bool SendChunk(const BYTE* data, int length, const char* extensions);
+  bool SendWsFrame(bool final, BYTE reserved, BYTE opCode, const BYTE* data, int length,
+                   ULONGLONG bodyLength);
+  void Disconnect(bool force);
+  // Closes once everything queued has gone out.
+  void Release() { Disconnect(false); }
+  bool PauseReceive(bool pause);
+  bool StartHttp();
+  bool StartHandShake();
+
+  // Thread-safe getters.
+  bool IsOpen();
+  bool IsPaused() const { return paused_.load(); }
+  bool IsUpgraded() const { return upgraded_.load(); }
+  PVOID Extra() const { return reinterpret_cast<PVOID>(extra_.load()); }
+  void SetExtra(PVOID extra) { extra_ = reinterpret_cast<uintptr_t>(extra); }
+  DWORD ConnectPeriodMs();
+  bool SilencePeriodMs(DWORD* period);
+  int PendingBytes();
+  bool LocalAddress(std::string* address, USHORT* port);
+  bool RemoteAddress(std::string* address, USHORT* port);
+
+  // The current request (valid until the next request begins).
+  LPCSTR Method();
+  USHORT UrlFieldSet();
+  LPCSTR UrlField(En_HP_HttpUrlField field);
+  bool KeepAlive();
+  USHORT Version();
+  ULONGLONG ContentLength();
+  LPCSTR HeaderValue(const char* name);
+  DWORD HeaderValues(const char* name, LPCSTR* values, DWORD capacity);
+  DWORD AllHeaders(HP_THeader* headers, DWORD capacity);
+  DWORD AllHeaderNames(LPCSTR* names, DWORD capacity);
+  LPCSTR CookieValue(const char* name);
+  DWORD AllCookies(HP_TCookie* cookies, DWORD capacity);
+  En_HP_HttpUpgradeType UpgradeType();
+  USHORT ParseError(LPCSTR* description);
+  bool WsState(WsFrameState* state, const BYTE** mask);
+
+ private:
+  friend class RequestParser;
+  using Clock = std::chrono::steady_clock;
+  using NameValue = std::pair<std::string, std::string>;
+
+  // Strand-side steps.
+  void OnHandShakeDone();
+  void Read();
+  void OnRead(const boost::system::error_code& ec, size_t length);
+  bool Consume(const uint8_t* data, size_t length);
+  bool ParsePending();
+  bool FinishHttpAtEof();
+  void HttpFailed(int code, const std::string& description);
+  void Resume();
+  void Write();
+  void OnWritten(const boost::system::error_code& ec, size_t length);
+  void Close(En_HP_SocketOperation operation, int errorCode);
+  void ResetRequest();
+
+  bool OnFrameHeader(const WsFrameState& state) override;
+  bool OnFrameBody(const uint8_t* data, size_t length) override;
+  bool OnFrameComplete() override;
+  void OnFrameError(const char* reason) override;
+
+  bool Enqueue(std::vector<uint8_t> bytes, bool requireWebSocket, bool refuseWebSocket);
+
+  bool Handle(En_HP_HandleResult result) const { return result != HR_ERROR; }
+  bool Parse(En_HP_HttpParseResult result) const { return result != HPR_ERROR; }
+
+  Server& server_;
+  const HP_CONNID id_;
+  boost::asio::io_context::strand strand_;
+  TransportStream stream_;
+  std::shared_ptr<TlsContext> tls_;
+  std::atomic<uintptr_t> extra_{0};
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> upgraded_{false};
+
+  // Strand-only state.
+  std::atomic<Mode> mode_{Mode::kAccepting};
+  bool handShaken_ = false;
+  bool reading_ = false;
+  bool closed_ = false;
+  std::vector<uint8_t> readBuffer_;
+  std::string httpPending_;  // bytes the HTTP parser has not taken yet
+  std::unique_ptr<RequestParser> parser_;
+  WsFrameReader frameReader_;
+
+  // Guarded by mutex_: what other threads may ask about or add to.
+  std::mutex mutex_;
+  bool open_ = false;
+  bool closing_ = false;  // Disconnect or Close queued: no more sends
+  bool writing_ = false;
+  bool closeAfterFlush_ = false;
+  std::deque<std::vector<uint8_t>> sendQueue_;
+  size_t pendingBytes_ = 0;
+  Clock::time_point connectTime_{};
+  Clock::time_point lastReceiveTime_{};
+  std::string localAddress_;
+  USHORT localPort_ = 0;
+  std::string remoteAddress_;
+  USHORT remotePort_ = 0;
+  std::string method_;
+  std::string urlFields_[HUF_MAX];
+  USHORT urlFieldSet_ = 0;
+  USHORT version_ = 0;
+  bool keepAlive_ = false;
+  ULONGLONG contentLength_ = 0;
+  std::deque<NameValue> headers_;
+  std::deque<NameValue> cookies_;
+  En_HP_HttpUpgradeType upgradeType_ = HUT_NONE;
+  USHORT parseErrorCode_ = 0;
+  std::string parseErrorDesc_;
+  WsFrameState wsState_;
+  bool hasWsState_ = false;
+};
+
+}  // namespace hpsocket4c
