@@ -39,9 +39,9 @@ inline constexpr std::string_view kKeySeparator = "+-*/";
 // ---------------------------------------------------------------------------
 // Routines that controllers register; the core's handlers that call them are
 // reached from the dispatcher through EventRoutes (dispatcher.h). Texts are
-// code page 936 unless a name
-// says otherwise; they are valid for the call only. A routine that answers
-// returns its answer by value. An empty routine means "none".
+// code page 936 unless a name says otherwise; they are valid for the call
+// only. A routine that answers returns its answer by value. An empty routine
+// means "none".
 
 using ConsoleRoutine =
     std::function<void(const std::string& type, const std::string& argumentType, double numberValue,
