@@ -27,13 +27,13 @@ constexpr size_t kReadBufferSize = 64 * 1024;
 
 Connection::Connection(Agent& agent, HP_CONNID id, std::string remoteHost, USHORT remotePort,
                        PVOID extra, std::string localAddress, USHORT localPort)
-    : agent_(agent),
+    : ConnectionBase(remotePort),
+      agent_(agent),
       id_(id),
       strand_(agent.Io()),
       socket_(agent.Io()),
       resolver_(agent.Io()),
       remoteHost_(std::move(remoteHost)),
-      remotePort_(remotePort),
       localBindAddress_(std::move(localAddress)),
       localBindPort_(localPort),
       extra_(reinterpret_cast<uintptr_t>(extra)),
@@ -174,7 +174,7 @@ void Connection::OnConnected() {
   RecordAddresses();
   {
     std::lock_guard lock(mutex_);
-    if (closing_) {
+    if (sendQueue_.Closing()) {
       // Disconnected while connecting; the queued close reports it.
       return;
     }
@@ -329,12 +329,7 @@ bool Connection::Consume(const uint8_t* data, size_t length) {
 void Connection::ResetResponse() {
   std::lock_guard lock(mutex_);
   statusCode_ = 0;
-  version_ = 0;
-  keepAlive_ = false;
-  contentLength_ = 0;
-  headers_.clear();
-  cookies_.clear();
-  upgradeType_ = HUT_NONE;
+  ResetMessage();
 }
 
 bool Connection::ConsumeHttp(const uint8_t* data, size_t length, size_t* used) {
@@ -403,11 +398,7 @@ bool Connection::FinishHttpAtEof() {
 }
 
 void Connection::HttpFailed(int code, const std::string& description) {
-  {
-    std::lock_guard lock(mutex_);
-    parseErrorCode_ = static_cast<USHORT>(code);
-    parseErrorDesc_ = description;
-  }
+  RecordParseError(code, description);
   if (auto fn = agent_.Listener().onParseError.load()) {
     fn(agent_.Handle(), id_, code, description.c_str());
   }
@@ -418,7 +409,7 @@ void Connection::HttpFailed(int code, const std::string& description) {
 bool Connection::StartHttp() {
   {
     std::lock_guard lock(mutex_);
-    if (!open_ || closing_) return false;
+    if (!AcceptsSends()) return false;
   }
   if (mode_ != Mode::kRaw) return false;
   asio::post(strand_, [self = shared_from_this()] {
@@ -430,11 +421,7 @@ bool Connection::StartHttp() {
 // ---- WebSocket frames ----
 
 bool Connection::OnFrameHeader(const WsFrameState& state) {
-  {
-    std::lock_guard lock(mutex_);
-    wsState_ = state;
-    hasWsState_ = true;
-  }
+  RecordFrameHeader(state);
   if (auto fn = agent_.Listener().onWSMessageHeader.load()) {
     return Handle(fn(agent_.Handle(), id_, state.final ? TRUE : FALSE, state.reserved, state.opCode,
                      state.masked ? wsState_.mask : nullptr, state.bodyLength));
@@ -443,10 +430,7 @@ bool Connection::OnFrameHeader(const WsFrameState& state) {
 }
 
 bool Connection::OnFrameBody(const uint8_t* data, size_t length) {
-  {
-    std::lock_guard lock(mutex_);
-    wsState_.bodyRemain = frameReader_.State().bodyRemain;
-  }
+  RecordFrameRemain(frameReader_.State().bodyRemain);
   if (auto fn = agent_.Listener().onWSMessageBody.load()) {
     return Handle(fn(agent_.Handle(), id_, data, static_cast<int>(length)));
   }
@@ -468,15 +452,12 @@ void Connection::OnFrameError(const char*) {
 
 bool Connection::Enqueue(std::vector<uint8_t> bytes, bool requireWebSocket, bool refuseWebSocket) {
   std::lock_guard lock(mutex_);
-  if (!open_ || closing_) return false;
+  if (!AcceptsSends()) return false;
   const Mode mode = mode_.load();
   if (requireWebSocket && mode != Mode::kWebSocket) return false;
   if (refuseWebSocket && (mode == Mode::kWebSocket || mode == Mode::kTunnel)) return false;
   if (bytes.empty()) return true;
-  pendingBytes_ += bytes.size();
-  sendQueue_.push_back(std::move(bytes));
-  if (!writing_) {
-    writing_ = true;
+  if (sendQueue_.Push(std::move(bytes))) {
     asio::post(strand_, [self = shared_from_this()] { self->Write(); });
   }
   return true;
@@ -533,16 +514,13 @@ bool Connection::SendHttpRequest(const char* method, const char* path, const HP_
   text.append("\r\n");
   if (length > 0) text.append(reinterpret_cast<const char*>(body), static_cast<size_t>(length));
 
-  if (!open_ || closing_) return false;
+  if (!AcceptsSends()) return false;
   const Mode mode = mode_.load();
   if (mode == Mode::kWebSocket || mode == Mode::kTunnel) return false;
   // The request is recorded with its bytes under one lock, so answers meet their
   // requests in order whatever other threads send meanwhile.
   requests_.push_back({method, std::move(webSocketKey)});
-  pendingBytes_ += text.size();
-  sendQueue_.emplace_back(text.begin(), text.end());
-  if (!writing_) {
-    writing_ = true;
+  if (sendQueue_.Push(std::vector<uint8_t>(text.begin(), text.end()))) {
     asio::post(strand_, [self = shared_from_this()] { self->Write(); });
   }
   return true;
@@ -566,27 +544,19 @@ bool Connection::SendChunk(const BYTE* data, int length, const char* extensions)
 
 bool Connection::SendWsFrame(bool final, BYTE reserved, BYTE opCode, const BYTE* mask,
                              const BYTE* data, int length, ULONGLONG bodyLength) {
-  if (length < 0 || (length > 0 && !data) || reserved > 7 || opCode > 15) return false;
-  if (bodyLength == 0) bodyLength = static_cast<ULONGLONG>(length);
-  if (bodyLength < static_cast<ULONGLONG>(length) || (bodyLength >> 63) != 0) return false;
   // The frame is built whole and queued as one piece: frames of concurrent senders
   // never interleave.
-  return Enqueue(
-      BuildWsFrame(final, reserved, opCode, mask, data, static_cast<size_t>(length), bodyLength),
-      true, false);
+  auto frame = BuildSendFrame(final, reserved, opCode, mask, data, length, bodyLength);
+  return frame && Enqueue(std::move(*frame), true, false);
 }
 
 void Connection::Write() {
   std::vector<uint8_t>* front;
   {
     std::lock_guard lock(mutex_);
-    if (closed_ || sendQueue_.empty()) {
-      writing_ = false;
-      sendQueue_.clear();
-      return;
-    }
-    front = &sendQueue_.front();  // deque elements stay put while others are added
+    front = sendQueue_.Next(closed_);
   }
+  if (!front) return;
   auto onWritten = asio::bind_executor(
       strand_,
       [self = shared_from_this()](const error_code& ec, size_t n) { self->OnWritten(ec, n); });
@@ -600,38 +570,28 @@ void Connection::Write() {
 void Connection::OnWritten(const error_code& ec, size_t) {
   if (closed_) {
     std::lock_guard lock(mutex_);
-    sendQueue_.clear();
-    pendingBytes_ = 0;
-    writing_ = false;
+    sendQueue_.Drop();
     return;
   }
   if (ec) {
     Close(SO_SEND, ec.value());
     return;
   }
-  std::vector<uint8_t> sent;
-  bool more;
-  bool closeNow = false;
+  SendQueue::Written written;
   {
     std::lock_guard lock(mutex_);
-    sent = std::move(sendQueue_.front());
-    sendQueue_.pop_front();
-    pendingBytes_ -= sent.size();
-    more = !sendQueue_.empty();
-    if (!more) {
-      writing_ = false;
-      closeNow = closeAfterFlush_;
-    }
+    written = sendQueue_.Pop();
   }
+  const std::vector<uint8_t>& sent = written.bytes;
   if (auto fn = agent_.Listener().onSend.load()) {
     if (!Handle(fn(agent_.Handle(), id_, sent.data(), static_cast<int>(sent.size())))) {
       Close(SO_SEND, ECANCELED);
       return;
     }
   }
-  if (more) {
+  if (written.more) {
     Write();
-  } else if (closeNow) {
+  } else if (written.closeNow) {
     Close(SO_CLOSE, 0);
   }
 }
@@ -641,12 +601,7 @@ void Connection::OnWritten(const error_code& ec, size_t) {
 void Connection::Disconnect(bool force) {
   {
     std::lock_guard lock(mutex_);
-    if (closing_) return;
-    closing_ = true;
-    if (!force && writing_) {
-      closeAfterFlush_ = true;  // the last write completion closes
-      return;
-    }
+    if (!sendQueue_.BeginClose(force)) return;
   }
   asio::post(strand_, [self = shared_from_this()] { self->Close(SO_CLOSE, 0); });
 }
@@ -658,11 +613,7 @@ void Connection::Close(En_HP_SocketOperation operation, int errorCode) {
   {
     std::lock_guard lock(mutex_);
     open_ = false;
-    closing_ = true;
-    if (!writing_) {
-      sendQueue_.clear();
-      pendingBytes_ = 0;
-    }
+    sendQueue_.Closed();
   }
   error_code ignored;
   resolver_.cancel();
@@ -676,110 +627,9 @@ void Connection::Close(En_HP_SocketOperation operation, int errorCode) {
 
 // ---- getters ----
 
-bool Connection::IsOpen() {
-  std::lock_guard lock(mutex_);
-  return open_;
-}
-
-DWORD Connection::ConnectPeriodMs() {
-  std::lock_guard lock(mutex_);
-  if (!open_) return 0;
-  return static_cast<DWORD>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - connectTime_).count());
-}
-
-bool Connection::SilencePeriodMs(DWORD* period) {
-  std::lock_guard lock(mutex_);
-  if (!open_) return false;
-  *period = static_cast<DWORD>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastReceiveTime_)
-          .count());
-  return true;
-}
-
-int Connection::PendingBytes() {
-  std::lock_guard lock(mutex_);
-  return static_cast<int>(std::min<size_t>(pendingBytes_, INT32_MAX));
-}
-
-bool Connection::LocalAddress(std::string* address, USHORT* port) {
-  std::lock_guard lock(mutex_);
-  if (!open_) return false;
-  *address = localAddress_;
-  *port = localPort_;
-  return true;
-}
-
-bool Connection::RemoteAddress(std::string* address, USHORT* port) {
-  std::lock_guard lock(mutex_);
-  if (!open_) return false;
-  *address = remoteAddress_;
-  *port = remotePort_;
-  return true;
-}
-
 USHORT Connection::StatusCode() {
   std::lock_guard lock(mutex_);
   return statusCode_;
-}
-
-bool Connection::KeepAlive() {
-  std::lock_guard lock(mutex_);
-  return keepAlive_;
-}
-
-USHORT Connection::Version() {
-  std::lock_guard lock(mutex_);
-  return version_;
-}
-
-ULONGLONG Connection::ContentLength() {
-  std::lock_guard lock(mutex_);
-  return contentLength_;
-}
-
-LPCSTR Connection::HeaderValue(const char* name) {
-  std::lock_guard lock(mutex_);
-  for (auto& header : headers_) {
-    if (EqualsNoCase(header.first, name)) return header.second.c_str();
-  }
-  return nullptr;
-}
-
-DWORD Connection::HeaderValues(const char* name, LPCSTR* values, DWORD capacity) {
-  std::lock_guard lock(mutex_);
-  DWORD count = 0;
-  for (auto& header : headers_) {
-    if (!EqualsNoCase(header.first, name)) continue;
-    if (values && count < capacity) values[count] = header.second.c_str();
-    ++count;
-  }
-  return count;
-}
-
-DWORD Connection::AllHeaders(HP_THeader* headers, DWORD capacity) {
-  std::lock_guard lock(mutex_);
-  DWORD count = static_cast<DWORD>(headers_.size());
-  if (headers && count <= capacity) {
-    for (DWORD i = 0; i < count; ++i) {
-      headers[i] = {headers_[i].first.c_str(), headers_[i].second.c_str()};
-    }
-  }
-  return count;
-}
-
-DWORD Connection::AllHeaderNames(LPCSTR* names, DWORD capacity) {
-  std::lock_guard lock(mutex_);
-  DWORD count = 0;
-  for (size_t i = 0; i < headers_.size(); ++i) {
-    bool seen = false;
-    for (size_t j = 0; j < i && !seen; ++j)
-      seen = EqualsNoCase(headers_[j].first, headers_[i].first);
-    if (seen) continue;
-    if (names && count < capacity) names[count] = headers_[i].first.c_str();
-    ++count;
-  }
-  return count;
 }
 
 LPCSTR Connection::CookieValue(const char* name) {
@@ -789,36 +639,6 @@ LPCSTR Connection::CookieValue(const char* name) {
     if (cookie.first == name) found = cookie.second.c_str();  // the last one set wins
   }
   return found;
-}
-
-DWORD Connection::AllCookies(HP_TCookie* cookies, DWORD capacity) {
-  std::lock_guard lock(mutex_);
-  DWORD count = static_cast<DWORD>(cookies_.size());
-  if (cookies && count <= capacity) {
-    for (DWORD i = 0; i < count; ++i) {
-      cookies[i] = {cookies_[i].first.c_str(), cookies_[i].second.c_str()};
-    }
-  }
-  return count;
-}
-
-En_HP_HttpUpgradeType Connection::UpgradeType() {
-  std::lock_guard lock(mutex_);
-  return upgradeType_;
-}
-
-USHORT Connection::ParseError(LPCSTR* description) {
-  std::lock_guard lock(mutex_);
-  if (description) *description = parseErrorDesc_.c_str();
-  return parseErrorCode_;
-}
-
-bool Connection::WsState(WsFrameState* state, const BYTE** mask) {
-  std::lock_guard lock(mutex_);
-  if (!hasWsState_) return false;
-  *state = wsState_;
-  *mask = wsState_.masked ? wsState_.mask : nullptr;
-  return true;
 }
 
 bool Connection::PauseReceive(bool pause) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "libs/hpsocket4c/connection_base.h"
 #include "libs/hpsocket4c/hpsocket4c.h"
 #include "libs/hpsocket4c/tls.h"
 #include "libs/hpsocket4c/ws_frame.h"
@@ -25,7 +26,9 @@ namespace hpsocket4c {
 class Agent;
 class ResponseParser;
 
-class Connection : public std::enable_shared_from_this<Connection>, private WsFrameReader::Sink {
+class Connection : public ConnectionBase,
+                   public std::enable_shared_from_this<Connection>,
+                   private WsFrameReader::Sink {
  public:
   enum class Mode { kConnecting, kRaw, kHttp, kWebSocket, kTunnel, kClosed };
 
@@ -52,39 +55,20 @@ class Connection : public std::enable_shared_from_this<Connection>, private WsFr
   bool StartHttp();
   bool StartHandShake();
 
-  // Thread-safe getters.
-  bool IsOpen();
+  // Thread-safe getters; the shared ones are in ConnectionBase.
   bool IsPaused() const { return paused_.load(); }
   bool IsUpgraded() const { return upgraded_.load(); }
   PVOID Extra() const { return reinterpret_cast<PVOID>(extra_.load()); }
   void SetExtra(PVOID extra) { extra_ = reinterpret_cast<uintptr_t>(extra); }
-  DWORD ConnectPeriodMs();
-  bool SilencePeriodMs(DWORD* period);
-  int PendingBytes();
-  bool LocalAddress(std::string* address, USHORT* port);
-  bool RemoteAddress(std::string* address, USHORT* port);
   const std::string& RemoteHost() const { return remoteHost_; }
   USHORT RemotePort() const { return remotePort_; }
 
   // The current response (valid until the next response begins).
   USHORT StatusCode();
-  bool KeepAlive();
-  USHORT Version();
-  ULONGLONG ContentLength();
-  LPCSTR HeaderValue(const char* name);
-  DWORD HeaderValues(const char* name, LPCSTR* values, DWORD capacity);
-  DWORD AllHeaders(HP_THeader* headers, DWORD capacity);
-  DWORD AllHeaderNames(LPCSTR* names, DWORD capacity);
   LPCSTR CookieValue(const char* name);
-  DWORD AllCookies(HP_TCookie* cookies, DWORD capacity);
-  En_HP_HttpUpgradeType UpgradeType();
-  USHORT ParseError(LPCSTR* description);
-  bool WsState(WsFrameState* state, const BYTE** mask);
 
  private:
   friend class ResponseParser;
-  using Clock = std::chrono::steady_clock;
-  using NameValue = std::pair<std::string, std::string>;
 
   struct PendingRequest {
     std::string method;
@@ -130,7 +114,6 @@ class Connection : public std::enable_shared_from_this<Connection>, private WsFr
   std::optional<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>> tls_;
   bool handShaking_ = false;  // strand-only
   const std::string remoteHost_;
-  const USHORT remotePort_;
   const std::string localBindAddress_;
   const USHORT localBindPort_;
   std::atomic<uintptr_t> extra_;
@@ -147,32 +130,10 @@ class Connection : public std::enable_shared_from_this<Connection>, private WsFr
   std::unique_ptr<ResponseParser> parser_;
   WsFrameReader frameReader_;
 
-  // Guarded by mutex_: what other threads may ask about or add to.
-  std::mutex mutex_;
-  bool open_ = false;
-  bool closing_ = false;  // Disconnect or Close queued: no more sends
-  bool writing_ = false;
-  bool closeAfterFlush_ = false;
-  std::deque<std::vector<uint8_t>> sendQueue_;
-  size_t pendingBytes_ = 0;
+  // Guarded by mutex_, besides what ConnectionBase holds.
   std::deque<PendingRequest> requests_;
-  Clock::time_point connectTime_{};
-  Clock::time_point lastReceiveTime_{};
-  std::string localAddress_;
-  USHORT localPort_ = 0;
-  std::string remoteAddress_;
   USHORT statusCode_ = 0;
-  USHORT version_ = 0;
-  bool keepAlive_ = false;
-  ULONGLONG contentLength_ = 0;
-  std::deque<NameValue> headers_;
-  std::deque<NameValue> cookies_;
-  std::deque<NameValue> cookieJar_;  // cookies sent back when the agent uses cookies
-  En_HP_HttpUpgradeType upgradeType_ = HUT_NONE;
-  USHORT parseErrorCode_ = 0;
-  std::string parseErrorDesc_;
-  WsFrameState wsState_;
-  bool hasWsState_ = false;
+  NameValues cookieJar_;  // cookies sent back when the agent uses cookies
 };
 
 }  // namespace hpsocket4c

@@ -4,7 +4,6 @@
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
-#include <strings.h>
 
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
@@ -15,31 +14,12 @@
 
 #include "libs/hpsocket4c/agent_connection.h"
 #include "libs/hpsocket4c/http_agent.h"
+#include "libs/hpsocket4c/http_text.h"
 
 namespace hpsocket4c {
 
 namespace http = boost::beast::http;
 using boost::system::error_code;
-
-inline constexpr uint32_t kHeaderLimit = 1024 * 1024;
-
-inline bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-// Whether a comma-separated header value lists `token` (case-insensitive).
-inline bool HasToken(std::string_view value, std::string_view token) {
-  while (!value.empty()) {
-    size_t comma = value.find(',');
-    std::string_view item = value.substr(0, comma);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-    if (EqualsNoCase(item, token)) return true;
-    if (comma == std::string_view::npos) break;
-    value.remove_prefix(comma + 1);
-  }
-  return false;
-}
 
 // The Sec-WebSocket-Accept a server must answer to `key` (RFC 6455 section 4.2.2).
 inline std::string ExpectedAccept(const std::string& key) {
@@ -49,10 +29,6 @@ inline std::string ExpectedAccept(const std::string& key) {
   unsigned char encoded[4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1];
   int length = EVP_EncodeBlock(encoded, digest, SHA_DIGEST_LENGTH);
   return std::string(reinterpret_cast<char*>(encoded), static_cast<size_t>(length));
-}
-
-inline bool HasLineBreak(const char* text) {
-  return text && std::strpbrk(text, "\r\n") != nullptr;
 }
 
 // Beast's response parser, turning each parsing step into the listener's event.

@@ -22,20 +22,6 @@ using boost::system::error_code;
 namespace {
 
 constexpr size_t kReadBufferSize = 64 * 1024;
-constexpr uint32_t kHeaderLimit = 1024 * 1024;
-
-bool HasToken(std::string_view value, std::string_view token) {
-  while (!value.empty()) {
-    size_t comma = value.find(',');
-    std::string_view item = value.substr(0, comma);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-    if (EqualsNoCase(item, token)) return true;
-    if (comma == std::string_view::npos) break;
-    value.remove_prefix(comma + 1);
-  }
-  return false;
-}
 
 // Splits a request target into HP-Socket's URL fields; bit i of the result is set when
 // field i is present.
@@ -388,12 +374,7 @@ void ServerConnection::ResetRequest() {
   method_.clear();
   for (auto& field : urlFields_) field.clear();
   urlFieldSet_ = 0;
-  version_ = 0;
-  keepAlive_ = false;
-  contentLength_ = 0;
-  headers_.clear();
-  cookies_.clear();
-  upgradeType_ = HUT_NONE;
+  ResetMessage();
 }
 
 bool ServerConnection::ParsePending() {
@@ -458,11 +439,7 @@ bool ServerConnection::FinishHttpAtEof() {
 }
 
 void ServerConnection::HttpFailed(int code, const std::string& description) {
-  {
-    std::lock_guard lock(mutex_);
-    parseErrorCode_ = static_cast<USHORT>(code);
-    parseErrorDesc_ = description;
-  }
+  RecordParseError(code, description);
   if (auto fn = server_.Listener().onParseError.load()) {
     fn(server_.Handle(), id_, code, description.c_str());
   }
@@ -473,7 +450,7 @@ void ServerConnection::HttpFailed(int code, const std::string& description) {
 bool ServerConnection::StartHttp() {
   {
     std::lock_guard lock(mutex_);
-    if (!open_ || closing_) return false;
+    if (!AcceptsSends()) return false;
   }
   if (mode_ != Mode::kRaw) return false;
   asio::post(strand_, [self = shared_from_this()] {
@@ -498,11 +475,7 @@ void ServerConnection::Resume() {
 // ---- WebSocket frames ----
 
 bool ServerConnection::OnFrameHeader(const WsFrameState& state) {
-  {
-    std::lock_guard lock(mutex_);
-    wsState_ = state;
-    hasWsState_ = true;
-  }
+  RecordFrameHeader(state);
   if (auto fn = server_.Listener().onWSMessageHeader.load()) {
     return Handle(fn(server_.Handle(), id_, state.final ? TRUE : FALSE, state.reserved,
                      state.opCode, state.masked ? wsState_.mask : nullptr, state.bodyLength));
@@ -511,10 +484,7 @@ bool ServerConnection::OnFrameHeader(const WsFrameState& state) {
 }
 
 bool ServerConnection::OnFrameBody(const uint8_t* data, size_t length) {
-  {
-    std::lock_guard lock(mutex_);
-    wsState_.bodyRemain = frameReader_.State().bodyRemain;
-  }
+  RecordFrameRemain(frameReader_.State().bodyRemain);
   if (auto fn = server_.Listener().onWSMessageBody.load()) {
     return Handle(fn(server_.Handle(), id_, data, static_cast<int>(length)));
   }
@@ -537,15 +507,12 @@ void ServerConnection::OnFrameError(const char*) {
 bool ServerConnection::Enqueue(std::vector<uint8_t> bytes, bool requireWebSocket,
                                bool refuseWebSocket) {
   std::lock_guard lock(mutex_);
-  if (!open_ || closing_) return false;
+  if (!AcceptsSends()) return false;
   const Mode mode = mode_.load();
   if (requireWebSocket && mode != Mode::kWebSocket) return false;
   if (refuseWebSocket && (mode == Mode::kWebSocket || mode == Mode::kTunnel)) return false;
   if (bytes.empty()) return true;
-  pendingBytes_ += bytes.size();
-  sendQueue_.push_back(std::move(bytes));
-  if (!writing_) {
-    writing_ = true;
+  if (sendQueue_.Push(std::move(bytes))) {
     asio::post(strand_, [self = shared_from_this()] { self->Write(); });
   }
   return true;
@@ -604,26 +571,18 @@ bool ServerConnection::SendChunk(const BYTE* data, int length, const char* exten
 
 bool ServerConnection::SendWsFrame(bool final, BYTE reserved, BYTE opCode, const BYTE* data,
                                    int length, ULONGLONG bodyLength) {
-  if (length < 0 || (length > 0 && !data) || reserved > 7 || opCode > 15) return false;
-  if (bodyLength == 0) bodyLength = static_cast<ULONGLONG>(length);
-  if (bodyLength < static_cast<ULONGLONG>(length) || (bodyLength >> 63) != 0) return false;
   // A server's frames are never masked (RFC 6455 section 5.1).
-  return Enqueue(
-      BuildWsFrame(final, reserved, opCode, nullptr, data, static_cast<size_t>(length), bodyLength),
-      true, false);
+  auto frame = BuildSendFrame(final, reserved, opCode, nullptr, data, length, bodyLength);
+  return frame && Enqueue(std::move(*frame), true, false);
 }
 
 void ServerConnection::Write() {
   std::vector<uint8_t>* front;
   {
     std::lock_guard lock(mutex_);
-    if (closed_ || sendQueue_.empty()) {
-      writing_ = false;
-      sendQueue_.clear();
-      return;
-    }
-    front = &sendQueue_.front();  // deque elements stay put while others are added
+    front = sendQueue_.Next(closed_);
   }
+  if (!front) return;
   stream_.AsyncWrite(
       asio::buffer(*front),
       asio::bind_executor(strand_, [self = shared_from_this()](const error_code& ec, size_t n) {
@@ -634,38 +593,28 @@ void ServerConnection::Write() {
 void ServerConnection::OnWritten(const error_code& ec, size_t) {
   if (closed_) {
     std::lock_guard lock(mutex_);
-    sendQueue_.clear();
-    pendingBytes_ = 0;
-    writing_ = false;
+    sendQueue_.Drop();
     return;
   }
   if (ec) {
     Close(SO_SEND, ec.value());
     return;
   }
-  std::vector<uint8_t> sent;
-  bool more;
-  bool closeNow = false;
+  SendQueue::Written written;
   {
     std::lock_guard lock(mutex_);
-    sent = std::move(sendQueue_.front());
-    sendQueue_.pop_front();
-    pendingBytes_ -= sent.size();
-    more = !sendQueue_.empty();
-    if (!more) {
-      writing_ = false;
-      closeNow = closeAfterFlush_;
-    }
+    written = sendQueue_.Pop();
   }
+  const std::vector<uint8_t>& sent = written.bytes;
   if (auto fn = server_.Listener().onSend.load()) {
     if (!Handle(fn(server_.Handle(), id_, sent.data(), static_cast<int>(sent.size())))) {
       Close(SO_SEND, ECANCELED);
       return;
     }
   }
-  if (more) {
+  if (written.more) {
     Write();
-  } else if (closeNow) {
+  } else if (written.closeNow) {
     Close(SO_CLOSE, 0);
   }
 }
@@ -675,12 +624,7 @@ void ServerConnection::OnWritten(const error_code& ec, size_t) {
 void ServerConnection::Disconnect(bool force) {
   {
     std::lock_guard lock(mutex_);
-    if (closing_) return;
-    closing_ = true;
-    if (!force && writing_) {
-      closeAfterFlush_ = true;  // the last write completion closes
-      return;
-    }
+    if (!sendQueue_.BeginClose(force)) return;
   }
   asio::post(strand_, [self = shared_from_this()] { self->Close(SO_CLOSE, 0); });
 }
@@ -692,11 +636,7 @@ void ServerConnection::Close(En_HP_SocketOperation operation, int errorCode) {
   {
     std::lock_guard lock(mutex_);
     open_ = false;
-    closing_ = true;
-    if (!writing_) {
-      sendQueue_.clear();
-      pendingBytes_ = 0;
-    }
+    sendQueue_.Closed();
   }
   error_code ignored;
   // Ending the sending side first lets the peer read the last answer before the close.
@@ -710,48 +650,6 @@ void ServerConnection::Close(En_HP_SocketOperation operation, int errorCode) {
 }
 
 // ---- getters ----
-
-bool ServerConnection::IsOpen() {
-  std::lock_guard lock(mutex_);
-  return open_;
-}
-
-DWORD ServerConnection::ConnectPeriodMs() {
-  std::lock_guard lock(mutex_);
-  if (!open_) return 0;
-  return static_cast<DWORD>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - connectTime_).count());
-}
-
-bool ServerConnection::SilencePeriodMs(DWORD* period) {
-  std::lock_guard lock(mutex_);
-  if (!open_) return false;
-  *period = static_cast<DWORD>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastReceiveTime_)
-          .count());
-  return true;
-}
-
-int ServerConnection::PendingBytes() {
-  std::lock_guard lock(mutex_);
-  return static_cast<int>(std::min<size_t>(pendingBytes_, INT32_MAX));
-}
-
-bool ServerConnection::LocalAddress(std::string* address, USHORT* port) {
-  std::lock_guard lock(mutex_);
-  if (!open_) return false;
-  *address = localAddress_;
-  *port = localPort_;
-  return true;
-}
-
-bool ServerConnection::RemoteAddress(std::string* address, USHORT* port) {
-  std::lock_guard lock(mutex_);
-  if (!open_) return false;
-  *address = remoteAddress_;
-  *port = remotePort_;
-  return true;
-}
 
 LPCSTR ServerConnection::Method() {
   std::lock_guard lock(mutex_);
@@ -770,101 +668,12 @@ LPCSTR ServerConnection::UrlField(En_HP_HttpUrlField field) {
   return urlFields_[field].c_str();
 }
 
-bool ServerConnection::KeepAlive() {
-  std::lock_guard lock(mutex_);
-  return keepAlive_;
-}
-
-USHORT ServerConnection::Version() {
-  std::lock_guard lock(mutex_);
-  return version_;
-}
-
-ULONGLONG ServerConnection::ContentLength() {
-  std::lock_guard lock(mutex_);
-  return contentLength_;
-}
-
-LPCSTR ServerConnection::HeaderValue(const char* name) {
-  std::lock_guard lock(mutex_);
-  for (auto& header : headers_) {
-    if (EqualsNoCase(header.first, name)) return header.second.c_str();
-  }
-  return nullptr;
-}
-
-DWORD ServerConnection::HeaderValues(const char* name, LPCSTR* values, DWORD capacity) {
-  std::lock_guard lock(mutex_);
-  DWORD count = 0;
-  for (auto& header : headers_) {
-    if (!EqualsNoCase(header.first, name)) continue;
-    if (values && count < capacity) values[count] = header.second.c_str();
-    ++count;
-  }
-  return count;
-}
-
-DWORD ServerConnection::AllHeaders(HP_THeader* headers, DWORD capacity) {
-  std::lock_guard lock(mutex_);
-  DWORD count = static_cast<DWORD>(headers_.size());
-  if (headers && count <= capacity) {
-    for (DWORD i = 0; i < count; ++i) {
-      headers[i] = {headers_[i].first.c_str(), headers_[i].second.c_str()};
-    }
-  }
-  return count;
-}
-
-DWORD ServerConnection::AllHeaderNames(LPCSTR* names, DWORD capacity) {
-  std::lock_guard lock(mutex_);
-  DWORD count = 0;
-  for (size_t i = 0; i < headers_.size(); ++i) {
-    bool seen = false;
-    for (size_t j = 0; j < i && !seen; ++j)
-      seen = EqualsNoCase(headers_[j].first, headers_[i].first);
-    if (seen) continue;
-    if (names && count < capacity) names[count] = headers_[i].first.c_str();
-    ++count;
-  }
-  return count;
-}
-
 LPCSTR ServerConnection::CookieValue(const char* name) {
   std::lock_guard lock(mutex_);
   for (auto& cookie : cookies_) {
     if (cookie.first == name) return cookie.second.c_str();
   }
   return nullptr;
-}
-
-DWORD ServerConnection::AllCookies(HP_TCookie* cookies, DWORD capacity) {
-  std::lock_guard lock(mutex_);
-  DWORD count = static_cast<DWORD>(cookies_.size());
-  if (cookies && count <= capacity) {
-    for (DWORD i = 0; i < count; ++i) {
-      cookies[i] = {cookies_[i].first.c_str(), cookies_[i].second.c_str()};
-    }
-  }
-  return count;
-}
-
-En_HP_HttpUpgradeType ServerConnection::UpgradeType() {
-  std::lock_guard lock(mutex_);
-  return upgradeType_;
-}
-
-USHORT ServerConnection::ParseError(LPCSTR* description) {
-  std::lock_guard lock(mutex_);
-  if (description) *description = parseErrorDesc_.c_str();
-  return parseErrorCode_;
-}
-
-bool ServerConnection::WsState(WsFrameState* state, const BYTE** mask) {
-  std::lock_guard lock(mutex_);
-  if (!hasWsState_) return false;
-  *state = wsState_;
-  *mask = wsState_.masked ? wsState_.mask : nullptr;
-  return true;
 }
 
 }  // namespace hpsocket4c

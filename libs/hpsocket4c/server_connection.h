@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "libs/hpsocket4c/connection_base.h"
 #include "libs/hpsocket4c/hpsocket4c.h"
 #include "libs/hpsocket4c/tls.h"
 #include "libs/hpsocket4c/ws_frame.h"
@@ -24,7 +25,8 @@ namespace hpsocket4c {
 class Server;
 class RequestParser;
 
-class ServerConnection : public std::enable_shared_from_this<ServerConnection>,
+class ServerConnection : public ConnectionBase,
+                         public std::enable_shared_from_this<ServerConnection>,
                          private WsFrameReader::Sink {
  public:
   enum class Mode { kAccepting, kRaw, kHttp, kWebSocket, kTunnel, kClosed };
@@ -52,39 +54,20 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection>,
   bool StartHttp();
   bool StartHandShake();
 
-  // Thread-safe getters.
-  bool IsOpen();
+  // Thread-safe getters; the shared ones are in ConnectionBase.
   bool IsPaused() const { return paused_.load(); }
   bool IsUpgraded() const { return upgraded_.load(); }
   PVOID Extra() const { return reinterpret_cast<PVOID>(extra_.load()); }
   void SetExtra(PVOID extra) { extra_ = reinterpret_cast<uintptr_t>(extra); }
-  DWORD ConnectPeriodMs();
-  bool SilencePeriodMs(DWORD* period);
-  int PendingBytes();
-  bool LocalAddress(std::string* address, USHORT* port);
-  bool RemoteAddress(std::string* address, USHORT* port);
 
   // The current request (valid until the next request begins).
   LPCSTR Method();
   USHORT UrlFieldSet();
   LPCSTR UrlField(En_HP_HttpUrlField field);
-  bool KeepAlive();
-  USHORT Version();
-  ULONGLONG ContentLength();
-  LPCSTR HeaderValue(const char* name);
-  DWORD HeaderValues(const char* name, LPCSTR* values, DWORD capacity);
-  DWORD AllHeaders(HP_THeader* headers, DWORD capacity);
-  DWORD AllHeaderNames(LPCSTR* names, DWORD capacity);
   LPCSTR CookieValue(const char* name);
-  DWORD AllCookies(HP_TCookie* cookies, DWORD capacity);
-  En_HP_HttpUpgradeType UpgradeType();
-  USHORT ParseError(LPCSTR* description);
-  bool WsState(WsFrameState* state, const BYTE** mask);
 
  private:
   friend class RequestParser;
-  using Clock = std::chrono::steady_clock;
-  using NameValue = std::pair<std::string, std::string>;
 
   // Strand-side steps.
   void OnHandShakeDone();
@@ -129,33 +112,10 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection>,
   std::unique_ptr<RequestParser> parser_;
   WsFrameReader frameReader_;
 
-  // Guarded by mutex_: what other threads may ask about or add to.
-  std::mutex mutex_;
-  bool open_ = false;
-  bool closing_ = false;  // Disconnect or Close queued: no more sends
-  bool writing_ = false;
-  bool closeAfterFlush_ = false;
-  std::deque<std::vector<uint8_t>> sendQueue_;
-  size_t pendingBytes_ = 0;
-  Clock::time_point connectTime_{};
-  Clock::time_point lastReceiveTime_{};
-  std::string localAddress_;
-  USHORT localPort_ = 0;
-  std::string remoteAddress_;
-  USHORT remotePort_ = 0;
+  // Guarded by mutex_, besides what ConnectionBase holds.
   std::string method_;
   std::string urlFields_[HUF_MAX];
   USHORT urlFieldSet_ = 0;
-  USHORT version_ = 0;
-  bool keepAlive_ = false;
-  ULONGLONG contentLength_ = 0;
-  std::deque<NameValue> headers_;
-  std::deque<NameValue> cookies_;
-  En_HP_HttpUpgradeType upgradeType_ = HUT_NONE;
-  USHORT parseErrorCode_ = 0;
-  std::string parseErrorDesc_;
-  WsFrameState wsState_;
-  bool hasWsState_ = false;
 };
 
 }  // namespace hpsocket4c

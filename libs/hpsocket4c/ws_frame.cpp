@@ -32,6 +32,15 @@ std::vector<uint8_t> BuildWsFrame(bool final, uint8_t reserved, uint8_t opCode, 
   return frame;
 }
 
+std::optional<std::vector<uint8_t>> BuildSendFrame(bool final, uint8_t reserved, uint8_t opCode,
+                                                   const uint8_t* mask, const uint8_t* data,
+                                                   int length, uint64_t bodyLength) {
+  if (length < 0 || (length > 0 && !data) || reserved > 7 || opCode > 15) return std::nullopt;
+  if (bodyLength == 0) bodyLength = static_cast<uint64_t>(length);
+  if (bodyLength < static_cast<uint64_t>(length) || (bodyLength >> 63) != 0) return std::nullopt;
+  return BuildWsFrame(final, reserved, opCode, mask, data, static_cast<size_t>(length), bodyLength);
+}
+
 bool WsFrameReader::ParseHeader(Sink& sink) {
   const uint8_t b0 = header_[0];
   const uint8_t b1 = header_[1];

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct WsFrameState {
 // announces `bodyLength`, which may exceed the payload when the rest follows later.
 std::vector<uint8_t> BuildWsFrame(bool final, uint8_t reserved, uint8_t opCode, const uint8_t* mask,
                                   const uint8_t* data, size_t length, uint64_t bodyLength);
+
+// The frame a send call asks for, or nothing when its arguments are out of range. A
+// `bodyLength` of 0 announces just this payload.
+std::optional<std::vector<uint8_t>> BuildSendFrame(bool final, uint8_t reserved, uint8_t opCode,
+                                                   const uint8_t* mask, const uint8_t* data,
+                                                   int length, uint64_t bodyLength);
 
 // Reads frames from a byte stream. Feed() hands each frame's header, body pieces
 // (unmasked) and completion to the sink in order; the sink answers false to stop.
