@@ -1,5 +1,6 @@
 // HpHttpServer over the real HPSocket4C.so, answering libcurl on loopback: reason
-// phrases, kept-alive connections, and whole files through SendFileRange.
+// phrases, kept-alive connections, whole files through SendFileRange, and the HTTPS
+// server answering a client that trusts its authority.
 #include "devtools/hpsocket/hp_http_server.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,10 @@
 #include <thread>
 #include <utility>
 
+#include "devtools/hpsocket/hp_http_sync_client.h"
 #include "tests/support/curl_exchange.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
 
 namespace devtools {
 namespace {
@@ -257,6 +260,56 @@ TEST_F(HpHttpServerTest, SendFileRangeThatFallsShortFailsAndClosesTheConnection)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(server_.GetConnectionCount(handle_), 0u);
+}
+
+}  // namespace
+}  // namespace devtools
+
+namespace devtools {
+namespace {
+
+En_HP_HttpParseResult AnswerHello(HP_Http sender, HP_CONNID id) {
+  HpHttpServer server;
+  const std::string body = "hello over tls";
+  server.SendResponse(reinterpret_cast<HpServerHandle>(sender), id, 200, std::nullopt, {},
+                      {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
+  return HPR_OK;
+}
+
+TEST(HpHttpsServer, AnswersAClientThatTrustsItsAuthority) {
+  testsupport::TestCa ca;
+  const testsupport::PemPair pem = ca.Issue({"IP:127.0.0.1"});
+  ASSERT_FALSE(pem.certificate.empty());
+  testsupport::TempDir dir("qvk-https-server");
+  ASSERT_TRUE(dir.WriteFile("ca.pem", ca.CertificatePem()));
+
+  HpHttpServer server;
+  const HpServerHandle handle = server.Create(true);
+  ASSERT_GT(handle, 0);
+  EXPECT_TRUE(server.IsSecure(handle));
+  ASSERT_TRUE(server.SetOnMessageComplete(&AnswerHello));
+  EXPECT_FALSE(server.Start(handle, std::string("127.0.0.1"), 0));  // no certificate yet
+  EXPECT_EQ(server.GetLastError(handle), SE_SSL_ENV_NOT_READY);
+  ASSERT_TRUE(server.SetupSSLContextByMemory(handle, SSL_VM_NONE, pem.certificate.c_str(),
+                                             pem.privateKey.c_str(), nullptr, nullptr));
+  ASSERT_TRUE(server.Start(handle, std::string("127.0.0.1"), 0));
+  std::string address;
+  USHORT port = 0;
+  ASSERT_TRUE(server.GetListenAddress(handle, address, port));
+
+  HpHttpSyncClient client;
+  ASSERT_TRUE(client.Init());
+  ASSERT_TRUE(
+      client.SetupSSLContext(SSL_VM_PEER, nullptr, nullptr, nullptr, dir.Sub("ca.pem").c_str()));
+  ASSERT_TRUE(client.Open("GET", "https://127.0.0.1:" + std::to_string(port) + "/"));
+  ASSERT_NE(client.Send(), 0);
+  EXPECT_EQ(client.GetStatusCode(), 200);
+  EXPECT_EQ(client.GetResponseText(false), "hello over tls");
+  client.Destroy();
+
+  server.Stop(handle);
+  server.Destroy(handle, true);
+  server.DestroyListener();
 }
 
 }  // namespace
