@@ -26,7 +26,9 @@ function(qvk_test_folder folder)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(props)
   if(ARG_LABELS)
-    set(props PROPERTIES LABELS "${ARG_LABELS}")
+    # Tests sharing a label also share its resource: browsers start one at a
+    # time, so a small machine is not swamped by several at once.
+    set(props PROPERTIES LABELS "${ARG_LABELS}" RESOURCE_LOCK "${ARG_LABELS}")
   endif()
   gtest_discover_tests(${target} TEST_PREFIX "${folder}." DISCOVERY_TIMEOUT 60 ${props})
 endfunction()

@@ -21,7 +21,7 @@ inline int32_t ConnectPage(uint16_t port, const std::string& pagePath, bool clai
   const auto id = static_cast<int32_t>(connection);
   gPageConnections.Add(id, id, pagePath, "ws://127.0.0.1:" + std::to_string(port) + pagePath);
   gHttpAgent.SetConnectionExtra(agent, connection, static_cast<std::uintptr_t>(id));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // a loaded machine may be slow to answer
   while (!gHttpAgent.IsUpgrade(agent, connection)) {
     if (std::chrono::steady_clock::now() > deadline) {
       gHttpAgent.Disconnect(agent, connection, true);

@@ -104,9 +104,10 @@ TEST_P(WaitsTest, AnEventPostedFromAnotherThreadIsHandledDuringTheWait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     FakeUi::Post();
   });
-  EXPECT_TRUE(WaitWithMessages(300, kUnitMilliseconds));
+  // Long enough that the poster runs within it even on a loaded machine.
+  EXPECT_TRUE(WaitWithMessages(1500, kUnitMilliseconds));
   poster.join();
-  EXPECT_GE(MsSince(start), 300) << "an event does not end the wait";
+  EXPECT_GE(MsSince(start), 1500) << "an event does not end the wait";
   EXPECT_NE(FakeUi::postHandledAt, Clock::time_point{});
 }
 
