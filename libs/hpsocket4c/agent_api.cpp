@@ -7,6 +7,7 @@
 
 #include "libs/hpsocket4c/agent_connection.h"
 #include "libs/hpsocket4c/api_support.h"
+#include "libs/hpsocket4c/connection_api.h"
 #include "libs/hpsocket4c/hpsocket4c.h"
 #include "libs/hpsocket4c/http_agent.h"
 
@@ -30,17 +31,7 @@ AgentListener* AsListener(HP_HttpAgentListener handle) {
 // connection is unknown or anything throws.
 template <typename Result, typename Body>
 Result WithConnection(HP_Agent agent, HP_CONNID connId, Result fallback, Body body) noexcept {
-  if (!agent) return fallback;
-  try {
-    auto connection = AsAgent(agent)->Find(connId);
-    if (!connection) {
-      AsAgent(agent)->SetLastError(SE_INVALID_PARAM);
-      return fallback;
-    }
-    return body(*connection);
-  } catch (...) {
-    return fallback;
-  }
+  return hpsocket4c::WithConnection(AsAgent(agent), connId, fallback, std::move(body));
 }
 
 BOOL SendRequest(HP_HttpAgent agent, HP_CONNID connId, LPCSTR method, LPCSTR path,
@@ -134,31 +125,16 @@ BOOL HP_Agent_Send(HP_Agent pAgent, HP_CONNID dwConnID, const BYTE* pBuffer, int
 
 BOOL HP_Agent_SendPart(HP_Agent pAgent, HP_CONNID dwConnID, const BYTE* pBuffer, int iLength,
                        int iOffset) {
-  if (iLength < 0 || iOffset < 0 || (iLength > 0 && !pBuffer)) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    const BYTE* start = iLength > 0 ? pBuffer + iOffset : nullptr;
-    return c.SendBytes(std::vector<uint8_t>(start, start + iLength)) ? TRUE : FALSE;
-  });
+  return hpsocket4c::SendPartOf(AsAgent(pAgent), dwConnID, pBuffer, iLength, iOffset);
 }
 
 BOOL HP_Agent_SendPackets(HP_Agent pAgent, HP_CONNID dwConnID, const WSABUF pBuffers[],
                           int iCount) {
-  if (iCount < 0 || (iCount > 0 && !pBuffers)) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    // Gathered into one piece so that no other send lands between the buffers.
-    std::vector<uint8_t> bytes;
-    for (int i = 0; i < iCount; ++i) {
-      if (pBuffers[i].len > 0 && !pBuffers[i].buf) return FALSE;
-      bytes.insert(bytes.end(), pBuffers[i].buf, pBuffers[i].buf + pBuffers[i].len);
-    }
-    return c.SendBytes(std::move(bytes)) ? TRUE : FALSE;
-  });
+  return hpsocket4c::SendPacketsOf(AsAgent(pAgent), dwConnID, pBuffers, iCount);
 }
 
 BOOL HP_Agent_PauseReceive(HP_Agent pAgent, HP_CONNID dwConnID, BOOL bPause) {
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    return c.PauseReceive(bPause != FALSE) ? TRUE : FALSE;
-  });
+  return hpsocket4c::PauseReceiveOf(AsAgent(pAgent), dwConnID, bPause);
 }
 
 BOOL HP_Agent_Disconnect(HP_Agent pAgent, HP_CONNID dwConnID, BOOL bForce) {
@@ -179,18 +155,11 @@ BOOL HP_Agent_DisconnectSilenceConnections(HP_Agent pAgent, DWORD dwPeriod, BOOL
 }
 
 BOOL HP_Agent_SetConnectionExtra(HP_Agent pAgent, HP_CONNID dwConnID, PVOID pExtra) {
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    c.SetExtra(pExtra);
-    return TRUE;
-  });
+  return hpsocket4c::SetExtraOf(AsAgent(pAgent), dwConnID, pExtra);
 }
 
 BOOL HP_Agent_GetConnectionExtra(HP_Agent pAgent, HP_CONNID dwConnID, PVOID* ppExtra) {
-  if (!ppExtra) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    *ppExtra = c.Extra();
-    return TRUE;
-  });
+  return hpsocket4c::GetExtraOf(AsAgent(pAgent), dwConnID, ppExtra);
 }
 
 BOOL HP_Agent_IsSecure(HP_Agent pAgent) {
@@ -211,53 +180,25 @@ DWORD HP_Agent_GetConnectionCount(HP_Agent pAgent) {
 }
 
 BOOL HP_Agent_GetAllConnectionIDs(HP_Agent pAgent, HP_CONNID pIDs[], DWORD* pdwCount) {
-  if (!pAgent || !pdwCount) return FALSE;
-  return Guarded(FALSE, [&] {
-    auto ids = AsAgent(pAgent)->ConnectionIds();
-    const DWORD needed = static_cast<DWORD>(ids.size());
-    if (needed > *pdwCount || (needed > 0 && !pIDs)) {
-      *pdwCount = needed;
-      return FALSE;
-    }
-    std::copy(ids.begin(), ids.end(), pIDs);
-    *pdwCount = needed;
-    return TRUE;
-  });
+  return hpsocket4c::AllConnectionIdsOf(AsAgent(pAgent), pIDs, pdwCount);
 }
 
 BOOL HP_Agent_GetConnectPeriod(HP_Agent pAgent, HP_CONNID dwConnID, DWORD* pdwPeriod) {
-  if (!pdwPeriod) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    if (!c.IsOpen()) return FALSE;
-    *pdwPeriod = c.ConnectPeriodMs();
-    return TRUE;
-  });
+  return hpsocket4c::ConnectPeriodOf(AsAgent(pAgent), dwConnID, pdwPeriod);
 }
 
 BOOL HP_Agent_GetSilencePeriod(HP_Agent pAgent, HP_CONNID dwConnID, DWORD* pdwPeriod) {
-  if (!pdwPeriod || !pAgent || !AsAgent(pAgent)->Settings().markSilence.load()) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE,
-                        [&](Connection& c) { return c.SilencePeriodMs(pdwPeriod) ? TRUE : FALSE; });
+  return hpsocket4c::SilencePeriodOf(AsAgent(pAgent), dwConnID, pdwPeriod);
 }
 
 BOOL HP_Agent_GetLocalAddress(HP_Agent pAgent, HP_CONNID dwConnID, char lpszAddress[],
                               int* piAddressLen, USHORT* pusPort) {
-  if (!piAddressLen || !pusPort) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    std::string address;
-    if (!c.LocalAddress(&address, pusPort)) return FALSE;
-    return CopyAddress(address, lpszAddress, piAddressLen);
-  });
+  return hpsocket4c::LocalAddressOf(AsAgent(pAgent), dwConnID, lpszAddress, piAddressLen, pusPort);
 }
 
 BOOL HP_Agent_GetRemoteAddress(HP_Agent pAgent, HP_CONNID dwConnID, char lpszAddress[],
                                int* piAddressLen, USHORT* pusPort) {
-  if (!piAddressLen || !pusPort) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    std::string address;
-    if (!c.RemoteAddress(&address, pusPort)) return FALSE;
-    return CopyAddress(address, lpszAddress, piAddressLen);
-  });
+  return hpsocket4c::RemoteAddressOf(AsAgent(pAgent), dwConnID, lpszAddress, piAddressLen, pusPort);
 }
 
 BOOL HP_Agent_GetRemoteHost(HP_Agent pAgent, HP_CONNID dwConnID, char lpszHost[], int* piHostLen,
@@ -278,25 +219,15 @@ LPCSTR HP_Agent_GetLastErrorDesc(HP_Agent pAgent) {
 }
 
 BOOL HP_Agent_GetPendingDataLength(HP_Agent pAgent, HP_CONNID dwConnID, int* piPending) {
-  if (!piPending) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    if (!c.IsOpen()) return FALSE;
-    *piPending = c.PendingBytes();
-    return TRUE;
-  });
+  return hpsocket4c::PendingDataLengthOf(AsAgent(pAgent), dwConnID, piPending);
 }
 
 BOOL HP_Agent_IsPauseReceive(HP_Agent pAgent, HP_CONNID dwConnID, BOOL* pbPaused) {
-  if (!pbPaused) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    *pbPaused = c.IsPaused() ? TRUE : FALSE;
-    return TRUE;
-  });
+  return hpsocket4c::IsPauseReceiveOf(AsAgent(pAgent), dwConnID, pbPaused);
 }
 
 BOOL HP_Agent_IsConnected(HP_Agent pAgent, HP_CONNID dwConnID) {
-  return WithConnection(pAgent, dwConnID, FALSE,
-                        [&](Connection& c) { return c.IsOpen() ? TRUE : FALSE; });
+  return hpsocket4c::IsConnectedOf(AsAgent(pAgent), dwConnID);
 }
 
 // ---- settings ----
@@ -375,9 +306,7 @@ QVK_PLAIN_REQUEST(SendConnect, "CONNECT")
 
 BOOL HP_HttpAgent_SendChunkData(HP_HttpAgent pAgent, HP_CONNID dwConnID, const BYTE* pData,
                                 int iLength, LPCSTR lpszExtensions) {
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    return c.SendChunk(pData, iLength, lpszExtensions) ? TRUE : FALSE;
-  });
+  return hpsocket4c::SendChunkOf(AsAgent(pAgent), dwConnID, pData, iLength, lpszExtensions);
 }
 
 BOOL HP_HttpAgent_SendWSMessage(HP_HttpAgent pAgent, HP_CONNID dwConnID, BOOL bFinal,
@@ -392,8 +321,7 @@ BOOL HP_HttpAgent_SendWSMessage(HP_HttpAgent pAgent, HP_CONNID dwConnID, BOOL bF
 }
 
 BOOL HP_HttpAgent_StartHttp(HP_HttpAgent pAgent, HP_CONNID dwConnID) {
-  return WithConnection(pAgent, dwConnID, FALSE,
-                        [&](Connection& c) { return c.StartHttp() ? TRUE : FALSE; });
+  return hpsocket4c::StartHttpOf(AsAgent(pAgent), dwConnID);
 }
 
 // ---- HTTP settings and the current message ----
@@ -421,101 +349,70 @@ En_HP_HttpVersion HP_HttpAgent_GetLocalVersion(HP_HttpAgent pAgent) {
 }
 
 BOOL HP_HttpAgent_IsUpgrade(HP_HttpAgent pAgent, HP_CONNID dwConnID) {
-  return WithConnection(pAgent, dwConnID, FALSE,
-                        [](Connection& c) { return c.IsUpgraded() ? TRUE : FALSE; });
+  return hpsocket4c::IsUpgradeOf(AsAgent(pAgent), dwConnID);
 }
 
 BOOL HP_HttpAgent_IsKeepAlive(HP_HttpAgent pAgent, HP_CONNID dwConnID) {
-  return WithConnection(pAgent, dwConnID, FALSE,
-                        [](Connection& c) { return c.KeepAlive() ? TRUE : FALSE; });
+  return hpsocket4c::IsKeepAliveOf(AsAgent(pAgent), dwConnID);
 }
 
 USHORT HP_HttpAgent_GetVersion(HP_HttpAgent pAgent, HP_CONNID dwConnID) {
-  return WithConnection<USHORT>(pAgent, dwConnID, 0, [](Connection& c) { return c.Version(); });
+  return hpsocket4c::VersionOf(AsAgent(pAgent), dwConnID);
 }
 
 ULONGLONG HP_HttpAgent_GetContentLength(HP_HttpAgent pAgent, HP_CONNID dwConnID) {
-  return WithConnection<ULONGLONG>(pAgent, dwConnID, 0,
-                                   [](Connection& c) { return c.ContentLength(); });
+  return hpsocket4c::ContentLengthOf(AsAgent(pAgent), dwConnID);
 }
 
 LPCSTR HP_HttpAgent_GetContentType(HP_HttpAgent pAgent, HP_CONNID dwConnID) {
-  return WithConnection<LPCSTR>(pAgent, dwConnID, nullptr,
-                                [](Connection& c) { return c.HeaderValue("Content-Type"); });
+  return hpsocket4c::HeaderValueOf(AsAgent(pAgent), dwConnID, "Content-Type");
 }
 
 LPCSTR HP_HttpAgent_GetContentEncoding(HP_HttpAgent pAgent, HP_CONNID dwConnID) {
-  return WithConnection<LPCSTR>(pAgent, dwConnID, nullptr,
-                                [](Connection& c) { return c.HeaderValue("Content-Encoding"); });
+  return hpsocket4c::HeaderValueOf(AsAgent(pAgent), dwConnID, "Content-Encoding");
 }
 
 LPCSTR HP_HttpAgent_GetTransferEncoding(HP_HttpAgent pAgent, HP_CONNID dwConnID) {
-  return WithConnection<LPCSTR>(pAgent, dwConnID, nullptr,
-                                [](Connection& c) { return c.HeaderValue("Transfer-Encoding"); });
+  return hpsocket4c::HeaderValueOf(AsAgent(pAgent), dwConnID, "Transfer-Encoding");
 }
 
 En_HP_HttpUpgradeType HP_HttpAgent_GetUpgradeType(HP_HttpAgent pAgent, HP_CONNID dwConnID) {
-  return WithConnection(pAgent, dwConnID, HUT_NONE, [](Connection& c) { return c.UpgradeType(); });
+  return hpsocket4c::UpgradeTypeOf(AsAgent(pAgent), dwConnID);
 }
 
 USHORT HP_HttpAgent_GetParseErrorCode(HP_HttpAgent pAgent, HP_CONNID dwConnID,
                                       LPCSTR* lpszErrorDesc) {
-  return WithConnection<USHORT>(pAgent, dwConnID, 0,
-                                [&](Connection& c) { return c.ParseError(lpszErrorDesc); });
+  return hpsocket4c::ParseErrorCodeOf(AsAgent(pAgent), dwConnID, lpszErrorDesc);
 }
 
 BOOL HP_HttpAgent_GetHeader(HP_HttpAgent pAgent, HP_CONNID dwConnID, LPCSTR lpszName,
                             LPCSTR* lpszValue) {
-  if (!lpszName || !lpszValue) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    LPCSTR value = c.HeaderValue(lpszName);
-    if (!value) return FALSE;
-    *lpszValue = value;
-    return TRUE;
-  });
+  return hpsocket4c::HeaderOf(AsAgent(pAgent), dwConnID, lpszName, lpszValue);
 }
 
 BOOL HP_HttpAgent_GetHeaders(HP_HttpAgent pAgent, HP_CONNID dwConnID, LPCSTR lpszName,
                              LPCSTR lpszValue[], DWORD* pdwCount) {
-  if (!lpszName || !pdwCount) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    return FinishList(c.HeaderValues(lpszName, lpszValue, *pdwCount), pdwCount);
-  });
+  return hpsocket4c::HeadersOf(AsAgent(pAgent), dwConnID, lpszName, lpszValue, pdwCount);
 }
 
 BOOL HP_HttpAgent_GetAllHeaders(HP_HttpAgent pAgent, HP_CONNID dwConnID, HP_THeader lpHeaders[],
                                 DWORD* pdwCount) {
-  if (!pdwCount) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    return FinishList(c.AllHeaders(lpHeaders, *pdwCount), pdwCount);
-  });
+  return hpsocket4c::AllHeadersOf(AsAgent(pAgent), dwConnID, lpHeaders, pdwCount);
 }
 
 BOOL HP_HttpAgent_GetAllHeaderNames(HP_HttpAgent pAgent, HP_CONNID dwConnID, LPCSTR lpszName[],
                                     DWORD* pdwCount) {
-  if (!pdwCount) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    return FinishList(c.AllHeaderNames(lpszName, *pdwCount), pdwCount);
-  });
+  return hpsocket4c::AllHeaderNamesOf(AsAgent(pAgent), dwConnID, lpszName, pdwCount);
 }
 
 BOOL HP_HttpAgent_GetCookie(HP_HttpAgent pAgent, HP_CONNID dwConnID, LPCSTR lpszName,
                             LPCSTR* lpszValue) {
-  if (!lpszName || !lpszValue) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    LPCSTR value = c.CookieValue(lpszName);
-    if (!value) return FALSE;
-    *lpszValue = value;
-    return TRUE;
-  });
+  return hpsocket4c::CookieOf(AsAgent(pAgent), dwConnID, lpszName, lpszValue);
 }
 
 BOOL HP_HttpAgent_GetAllCookies(HP_HttpAgent pAgent, HP_CONNID dwConnID, HP_TCookie lpCookies[],
                                 DWORD* pdwCount) {
-  if (!pdwCount) return FALSE;
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    return FinishList(c.AllCookies(lpCookies, *pdwCount), pdwCount);
-  });
+  return hpsocket4c::AllCookiesOf(AsAgent(pAgent), dwConnID, lpCookies, pdwCount);
 }
 
 void HP_HttpAgent_SetUseCookie(HP_HttpAgent pAgent, BOOL bUseCookie) {
@@ -529,18 +426,8 @@ BOOL HP_HttpAgent_IsUseCookie(HP_HttpAgent pAgent) {
 BOOL HP_HttpAgent_GetWSMessageState(HP_HttpAgent pAgent, HP_CONNID dwConnID, BOOL* lpbFinal,
                                     BYTE* lpiReserved, BYTE* lpiOperationCode, LPCBYTE* lpszMask,
                                     ULONGLONG* lpullBodyLen, ULONGLONG* lpullBodyRemain) {
-  return WithConnection(pAgent, dwConnID, FALSE, [&](Connection& c) {
-    hpsocket4c::WsFrameState state;
-    const BYTE* mask = nullptr;
-    if (!c.WsState(&state, &mask)) return FALSE;
-    if (lpbFinal) *lpbFinal = state.final ? TRUE : FALSE;
-    if (lpiReserved) *lpiReserved = state.reserved;
-    if (lpiOperationCode) *lpiOperationCode = state.opCode;
-    if (lpszMask) *lpszMask = mask;
-    if (lpullBodyLen) *lpullBodyLen = state.bodyLength;
-    if (lpullBodyRemain) *lpullBodyRemain = state.bodyRemain;
-    return TRUE;
-  });
+  return hpsocket4c::WsMessageStateOf(AsAgent(pAgent), dwConnID, lpbFinal, lpiReserved,
+                                      lpiOperationCode, lpszMask, lpullBodyLen, lpullBodyRemain);
 }
 
 }  // extern "C"

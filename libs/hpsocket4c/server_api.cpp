@@ -7,6 +7,7 @@
 #include <new>
 
 #include "libs/hpsocket4c/api_support.h"
+#include "libs/hpsocket4c/connection_api.h"
 #include "libs/hpsocket4c/hpsocket4c.h"
 #include "libs/hpsocket4c/http_server.h"
 #include "libs/hpsocket4c/server_connection.h"
@@ -29,17 +30,7 @@ ServerListener* AsListener(HP_HttpServerListener handle) {
 
 template <typename Result, typename Body>
 Result WithConnection(HP_Server server, HP_CONNID connId, Result fallback, Body body) noexcept {
-  if (!server) return fallback;
-  try {
-    auto connection = AsServer(server)->Find(connId);
-    if (!connection) {
-      AsServer(server)->SetLastError(SE_INVALID_PARAM);
-      return fallback;
-    }
-    return body(*connection);
-  } catch (...) {
-    return fallback;
-  }
+  return hpsocket4c::WithConnection(AsServer(server), connId, fallback, std::move(body));
 }
 
 HP_HttpServer CreateServer(HP_HttpServerListener listener, bool secure) {
@@ -131,31 +122,16 @@ BOOL HP_Server_Send(HP_Server pServer, HP_CONNID dwConnID, const BYTE* pBuffer, 
 
 BOOL HP_Server_SendPart(HP_Server pServer, HP_CONNID dwConnID, const BYTE* pBuffer, int iLength,
                         int iOffset) {
-  if (iLength < 0 || iOffset < 0 || (iLength > 0 && !pBuffer)) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    const BYTE* start = iLength > 0 ? pBuffer + iOffset : nullptr;
-    return c.SendBytes(std::vector<uint8_t>(start, start + iLength)) ? TRUE : FALSE;
-  });
+  return hpsocket4c::SendPartOf(AsServer(pServer), dwConnID, pBuffer, iLength, iOffset);
 }
 
 BOOL HP_Server_SendPackets(HP_Server pServer, HP_CONNID dwConnID, const WSABUF pBuffers[],
                            int iCount) {
-  if (iCount < 0 || (iCount > 0 && !pBuffers)) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    // Gathered into one piece so that no other send lands between the buffers.
-    std::vector<uint8_t> bytes;
-    for (int i = 0; i < iCount; ++i) {
-      if (pBuffers[i].len > 0 && !pBuffers[i].buf) return FALSE;
-      bytes.insert(bytes.end(), pBuffers[i].buf, pBuffers[i].buf + pBuffers[i].len);
-    }
-    return c.SendBytes(std::move(bytes)) ? TRUE : FALSE;
-  });
+  return hpsocket4c::SendPacketsOf(AsServer(pServer), dwConnID, pBuffers, iCount);
 }
 
 BOOL HP_Server_PauseReceive(HP_Server pServer, HP_CONNID dwConnID, BOOL bPause) {
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    return c.PauseReceive(bPause != FALSE) ? TRUE : FALSE;
-  });
+  return hpsocket4c::PauseReceiveOf(AsServer(pServer), dwConnID, bPause);
 }
 
 BOOL HP_Server_Disconnect(HP_Server pServer, HP_CONNID dwConnID, BOOL bForce) {
@@ -176,18 +152,11 @@ BOOL HP_Server_DisconnectSilenceConnections(HP_Server pServer, DWORD dwPeriod, B
 }
 
 BOOL HP_Server_SetConnectionExtra(HP_Server pServer, HP_CONNID dwConnID, PVOID pExtra) {
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    c.SetExtra(pExtra);
-    return TRUE;
-  });
+  return hpsocket4c::SetExtraOf(AsServer(pServer), dwConnID, pExtra);
 }
 
 BOOL HP_Server_GetConnectionExtra(HP_Server pServer, HP_CONNID dwConnID, PVOID* ppExtra) {
-  if (!ppExtra) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    *ppExtra = c.Extra();
-    return TRUE;
-  });
+  return hpsocket4c::GetExtraOf(AsServer(pServer), dwConnID, ppExtra);
 }
 
 BOOL HP_Server_IsSecure(HP_Server pServer) {
@@ -211,25 +180,15 @@ LPCSTR HP_Server_GetLastErrorDesc(HP_Server pServer) {
 }
 
 BOOL HP_Server_GetPendingDataLength(HP_Server pServer, HP_CONNID dwConnID, int* piPending) {
-  if (!piPending) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    if (!c.IsOpen()) return FALSE;
-    *piPending = c.PendingBytes();
-    return TRUE;
-  });
+  return hpsocket4c::PendingDataLengthOf(AsServer(pServer), dwConnID, piPending);
 }
 
 BOOL HP_Server_IsPauseReceive(HP_Server pServer, HP_CONNID dwConnID, BOOL* pbPaused) {
-  if (!pbPaused) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    *pbPaused = c.IsPaused() ? TRUE : FALSE;
-    return TRUE;
-  });
+  return hpsocket4c::IsPauseReceiveOf(AsServer(pServer), dwConnID, pbPaused);
 }
 
 BOOL HP_Server_IsConnected(HP_Server pServer, HP_CONNID dwConnID) {
-  return WithConnection(pServer, dwConnID, FALSE,
-                        [&](ServerConnection& c) { return c.IsOpen() ? TRUE : FALSE; });
+  return hpsocket4c::IsConnectedOf(AsServer(pServer), dwConnID);
 }
 
 DWORD HP_Server_GetConnectionCount(HP_Server pServer) {
@@ -238,34 +197,15 @@ DWORD HP_Server_GetConnectionCount(HP_Server pServer) {
 }
 
 BOOL HP_Server_GetAllConnectionIDs(HP_Server pServer, HP_CONNID pIDs[], DWORD* pdwCount) {
-  if (!pServer || !pdwCount) return FALSE;
-  return Guarded(FALSE, [&] {
-    auto ids = AsServer(pServer)->ConnectionIds();
-    const DWORD needed = static_cast<DWORD>(ids.size());
-    if (needed > *pdwCount || (needed > 0 && !pIDs)) {
-      *pdwCount = needed;
-      return FALSE;
-    }
-    std::copy(ids.begin(), ids.end(), pIDs);
-    *pdwCount = needed;
-    return TRUE;
-  });
+  return hpsocket4c::AllConnectionIdsOf(AsServer(pServer), pIDs, pdwCount);
 }
 
 BOOL HP_Server_GetConnectPeriod(HP_Server pServer, HP_CONNID dwConnID, DWORD* pdwPeriod) {
-  if (!pdwPeriod) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    if (!c.IsOpen()) return FALSE;
-    *pdwPeriod = c.ConnectPeriodMs();
-    return TRUE;
-  });
+  return hpsocket4c::ConnectPeriodOf(AsServer(pServer), dwConnID, pdwPeriod);
 }
 
 BOOL HP_Server_GetSilencePeriod(HP_Server pServer, HP_CONNID dwConnID, DWORD* pdwPeriod) {
-  if (!pdwPeriod || !pServer || !AsServer(pServer)->Settings().markSilence.load()) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    return c.SilencePeriodMs(pdwPeriod) ? TRUE : FALSE;
-  });
+  return hpsocket4c::SilencePeriodOf(AsServer(pServer), dwConnID, pdwPeriod);
 }
 
 BOOL HP_Server_GetListenAddress(HP_Server pServer, char lpszAddress[], int* piAddressLen,
@@ -280,22 +220,14 @@ BOOL HP_Server_GetListenAddress(HP_Server pServer, char lpszAddress[], int* piAd
 
 BOOL HP_Server_GetLocalAddress(HP_Server pServer, HP_CONNID dwConnID, char lpszAddress[],
                                int* piAddressLen, USHORT* pusPort) {
-  if (!piAddressLen || !pusPort) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    std::string address;
-    if (!c.LocalAddress(&address, pusPort)) return FALSE;
-    return CopyAddress(address, lpszAddress, piAddressLen);
-  });
+  return hpsocket4c::LocalAddressOf(AsServer(pServer), dwConnID, lpszAddress, piAddressLen,
+                                    pusPort);
 }
 
 BOOL HP_Server_GetRemoteAddress(HP_Server pServer, HP_CONNID dwConnID, char lpszAddress[],
                                 int* piAddressLen, USHORT* pusPort) {
-  if (!piAddressLen || !pusPort) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    std::string address;
-    if (!c.RemoteAddress(&address, pusPort)) return FALSE;
-    return CopyAddress(address, lpszAddress, piAddressLen);
-  });
+  return hpsocket4c::RemoteAddressOf(AsServer(pServer), dwConnID, lpszAddress, piAddressLen,
+                                     pusPort);
 }
 
 // ---- settings ----
@@ -411,9 +343,7 @@ BOOL HP_HttpServer_SendLocalFile(HP_HttpServer pServer, HP_CONNID dwConnID, LPCS
 
 BOOL HP_HttpServer_SendChunkData(HP_HttpServer pServer, HP_CONNID dwConnID, const BYTE* pData,
                                  int iLength, LPCSTR lpszExtensions) {
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    return c.SendChunk(pData, iLength, lpszExtensions) ? TRUE : FALSE;
-  });
+  return hpsocket4c::SendChunkOf(AsServer(pServer), dwConnID, pData, iLength, lpszExtensions);
 }
 
 BOOL HP_HttpServer_SendWSMessage(HP_HttpServer pServer, HP_CONNID dwConnID, BOOL bFinal,
@@ -435,8 +365,7 @@ BOOL HP_HttpServer_Release(HP_HttpServer pServer, HP_CONNID dwConnID) {
 }
 
 BOOL HP_HttpServer_StartHttp(HP_HttpServer pServer, HP_CONNID dwConnID) {
-  return WithConnection(pServer, dwConnID, FALSE,
-                        [&](ServerConnection& c) { return c.StartHttp() ? TRUE : FALSE; });
+  return hpsocket4c::StartHttpOf(AsServer(pServer), dwConnID);
 }
 
 void HP_HttpServer_SetReleaseDelay(HP_HttpServer pServer, DWORD dwReleaseDelay) {
@@ -474,13 +403,11 @@ En_HP_HttpVersion HP_HttpServer_GetLocalVersion(HP_HttpServer pServer) {
 }
 
 BOOL HP_HttpServer_IsUpgrade(HP_HttpServer pServer, HP_CONNID dwConnID) {
-  return WithConnection(pServer, dwConnID, FALSE,
-                        [&](ServerConnection& c) { return c.IsUpgraded() ? TRUE : FALSE; });
+  return hpsocket4c::IsUpgradeOf(AsServer(pServer), dwConnID);
 }
 
 BOOL HP_HttpServer_IsKeepAlive(HP_HttpServer pServer, HP_CONNID dwConnID) {
-  return WithConnection(pServer, dwConnID, FALSE,
-                        [&](ServerConnection& c) { return c.KeepAlive() ? TRUE : FALSE; });
+  return hpsocket4c::IsKeepAliveOf(AsServer(pServer), dwConnID);
 }
 
 void HP_HttpServer_SetHttpAutoStart(HP_HttpServer pServer, BOOL bAutoStart) {
@@ -492,117 +419,73 @@ BOOL HP_HttpServer_IsHttpAutoStart(HP_HttpServer pServer) {
 }
 
 USHORT HP_HttpServer_GetVersion(HP_HttpServer pServer, HP_CONNID dwConnID) {
-  return WithConnection<USHORT>(pServer, dwConnID, 0,
-                                [&](ServerConnection& c) { return c.Version(); });
+  return hpsocket4c::VersionOf(AsServer(pServer), dwConnID);
 }
 
 LPCSTR HP_HttpServer_GetHost(HP_HttpServer pServer, HP_CONNID dwConnID) {
-  return WithConnection<LPCSTR>(pServer, dwConnID, nullptr,
-                                [&](ServerConnection& c) { return c.HeaderValue("Host"); });
+  return hpsocket4c::HeaderValueOf(AsServer(pServer), dwConnID, "Host");
 }
 
 ULONGLONG HP_HttpServer_GetContentLength(HP_HttpServer pServer, HP_CONNID dwConnID) {
-  return WithConnection<ULONGLONG>(pServer, dwConnID, 0,
-                                   [&](ServerConnection& c) { return c.ContentLength(); });
+  return hpsocket4c::ContentLengthOf(AsServer(pServer), dwConnID);
 }
 
 LPCSTR HP_HttpServer_GetContentType(HP_HttpServer pServer, HP_CONNID dwConnID) {
-  return WithConnection<LPCSTR>(pServer, dwConnID, nullptr,
-                                [&](ServerConnection& c) { return c.HeaderValue("Content-Type"); });
+  return hpsocket4c::HeaderValueOf(AsServer(pServer), dwConnID, "Content-Type");
 }
 
 LPCSTR HP_HttpServer_GetContentEncoding(HP_HttpServer pServer, HP_CONNID dwConnID) {
-  return WithConnection<LPCSTR>(pServer, dwConnID, nullptr, [&](ServerConnection& c) {
-    return c.HeaderValue("Content-Encoding");
-  });
+  return hpsocket4c::HeaderValueOf(AsServer(pServer), dwConnID, "Content-Encoding");
 }
 
 LPCSTR HP_HttpServer_GetTransferEncoding(HP_HttpServer pServer, HP_CONNID dwConnID) {
-  return WithConnection<LPCSTR>(pServer, dwConnID, nullptr, [&](ServerConnection& c) {
-    return c.HeaderValue("Transfer-Encoding");
-  });
+  return hpsocket4c::HeaderValueOf(AsServer(pServer), dwConnID, "Transfer-Encoding");
 }
 
 En_HP_HttpUpgradeType HP_HttpServer_GetUpgradeType(HP_HttpServer pServer, HP_CONNID dwConnID) {
-  return WithConnection(pServer, dwConnID, HUT_NONE,
-                        [&](ServerConnection& c) { return c.UpgradeType(); });
+  return hpsocket4c::UpgradeTypeOf(AsServer(pServer), dwConnID);
 }
 
 USHORT HP_HttpServer_GetParseErrorCode(HP_HttpServer pServer, HP_CONNID dwConnID,
                                        LPCSTR* lpszErrorDesc) {
-  return WithConnection<USHORT>(pServer, dwConnID, 0,
-                                [&](ServerConnection& c) { return c.ParseError(lpszErrorDesc); });
+  return hpsocket4c::ParseErrorCodeOf(AsServer(pServer), dwConnID, lpszErrorDesc);
 }
 
 BOOL HP_HttpServer_GetHeader(HP_HttpServer pServer, HP_CONNID dwConnID, LPCSTR lpszName,
                              LPCSTR* lpszValue) {
-  if (!lpszName || !lpszValue) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    LPCSTR value = c.HeaderValue(lpszName);
-    if (!value) return FALSE;
-    *lpszValue = value;
-    return TRUE;
-  });
+  return hpsocket4c::HeaderOf(AsServer(pServer), dwConnID, lpszName, lpszValue);
 }
 
 BOOL HP_HttpServer_GetHeaders(HP_HttpServer pServer, HP_CONNID dwConnID, LPCSTR lpszName,
                               LPCSTR lpszValue[], DWORD* pdwCount) {
-  if (!lpszName || !pdwCount) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    return FinishList(c.HeaderValues(lpszName, lpszValue, *pdwCount), pdwCount);
-  });
+  return hpsocket4c::HeadersOf(AsServer(pServer), dwConnID, lpszName, lpszValue, pdwCount);
 }
 
 BOOL HP_HttpServer_GetAllHeaders(HP_HttpServer pServer, HP_CONNID dwConnID, HP_THeader lpHeaders[],
                                  DWORD* pdwCount) {
-  if (!pdwCount) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    return FinishList(c.AllHeaders(lpHeaders, *pdwCount), pdwCount);
-  });
+  return hpsocket4c::AllHeadersOf(AsServer(pServer), dwConnID, lpHeaders, pdwCount);
 }
 
 BOOL HP_HttpServer_GetAllHeaderNames(HP_HttpServer pServer, HP_CONNID dwConnID, LPCSTR lpszName[],
                                      DWORD* pdwCount) {
-  if (!pdwCount) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    return FinishList(c.AllHeaderNames(lpszName, *pdwCount), pdwCount);
-  });
+  return hpsocket4c::AllHeaderNamesOf(AsServer(pServer), dwConnID, lpszName, pdwCount);
 }
 
 BOOL HP_HttpServer_GetCookie(HP_HttpServer pServer, HP_CONNID dwConnID, LPCSTR lpszName,
                              LPCSTR* lpszValue) {
-  if (!lpszName || !lpszValue) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    LPCSTR value = c.CookieValue(lpszName);
-    if (!value) return FALSE;
-    *lpszValue = value;
-    return TRUE;
-  });
+  return hpsocket4c::CookieOf(AsServer(pServer), dwConnID, lpszName, lpszValue);
 }
 
 BOOL HP_HttpServer_GetAllCookies(HP_HttpServer pServer, HP_CONNID dwConnID, HP_TCookie lpCookies[],
                                  DWORD* pdwCount) {
-  if (!pdwCount) return FALSE;
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    return FinishList(c.AllCookies(lpCookies, *pdwCount), pdwCount);
-  });
+  return hpsocket4c::AllCookiesOf(AsServer(pServer), dwConnID, lpCookies, pdwCount);
 }
 
 BOOL HP_HttpServer_GetWSMessageState(HP_HttpServer pServer, HP_CONNID dwConnID, BOOL* lpbFinal,
                                      BYTE* lpiReserved, BYTE* lpiOperationCode, LPCBYTE* lpszMask,
                                      ULONGLONG* lpullBodyLen, ULONGLONG* lpullBodyRemain) {
-  return WithConnection(pServer, dwConnID, FALSE, [&](ServerConnection& c) {
-    hpsocket4c::WsFrameState state;
-    const BYTE* mask = nullptr;
-    if (!c.WsState(&state, &mask)) return FALSE;
-    if (lpbFinal) *lpbFinal = state.final ? TRUE : FALSE;
-    if (lpiReserved) *lpiReserved = state.reserved;
-    if (lpiOperationCode) *lpiOperationCode = state.opCode;
-    if (lpszMask) *lpszMask = mask;
-    if (lpullBodyLen) *lpullBodyLen = state.bodyLength;
-    if (lpullBodyRemain) *lpullBodyRemain = state.bodyRemain;
-    return TRUE;
-  });
+  return hpsocket4c::WsMessageStateOf(AsServer(pServer), dwConnID, lpbFinal, lpiReserved,
+                                      lpiOperationCode, lpszMask, lpullBodyLen, lpullBodyRemain);
 }
 
 }  // extern "C"
