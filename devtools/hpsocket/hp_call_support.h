@@ -80,4 +80,119 @@ bool TwoPassPairs(Call call, std::vector<HeaderPair>& pairs) {
   return found;
 }
 
+// ---- calls the agent and the server wrap alike: `fn` is the library routine, null
+// when the library lacks it, and `handle` the agent or server it acts on ----
+
+template <typename Fn, typename Handle, typename Packet>
+bool SendPacketsVia(Fn* fn, Handle handle, HP_CONNID connectionId, std::vector<Packet>& packets) {
+  if (!fn) return false;
+  std::vector<WSABUF> buffers;
+  buffers.reserve(packets.size());
+  for (auto& packet : packets) {
+    // A length beyond the record's bytes would make the library read past them.
+    if (packet.length < 0 || static_cast<size_t>(packet.length) > packet.data.size()) {
+      return false;
+    }
+    buffers.push_back({static_cast<UINT>(packet.length), packet.data.data()});
+  }
+  const bool sent = fn(handle, connectionId, buffers.empty() ? nullptr : buffers.data(),
+                       static_cast<int>(buffers.size())) != FALSE;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    packets[i].length = static_cast<std::int32_t>(buffers[i].len);
+  }
+  return sent;
+}
+
+template <typename Fn, typename Handle>
+bool ConnectionExtraVia(Fn* fn, Handle handle, HP_CONNID connectionId, std::uintptr_t& extra) {
+  if (!fn) return false;
+  PVOID value = reinterpret_cast<PVOID>(extra);
+  const bool found = fn(handle, connectionId, &value) != FALSE;
+  extra = reinterpret_cast<std::uintptr_t>(value);
+  return found;
+}
+
+template <typename Fn, typename Handle>
+bool ConnectionIdsVia(Fn* fn, Handle handle, std::vector<HP_CONNID>& ids) {
+  if (!fn) return false;
+  DWORD count = 0;
+  fn(handle, ids.data(), &count);
+  ids.assign(count, 0);
+  return fn(handle, ids.data(), &count) != FALSE;
+}
+
+template <typename Fn, typename Handle>
+bool PauseReceiveStateVia(Fn* fn, Handle handle, HP_CONNID connectionId, bool& paused) {
+  if (!fn) return false;
+  BOOL value = paused;
+  const bool found = fn(handle, connectionId, &value) != FALSE;
+  paused = value != FALSE;
+  return found;
+}
+
+template <typename Fn, typename Handle>
+USHORT ParseErrorCodeVia(Fn* fn, Handle handle, HP_CONNID connectionId, std::string& description) {
+  if (!fn) return 0;
+  LPCSTR text = nullptr;
+  const USHORT code = fn(handle, connectionId, &text);
+  description = CopyText(text);
+  return code;
+}
+
+// One header's or cookie's value by name; "" when there is none.
+template <typename Fn, typename Handle>
+std::string ValueByNameVia(Fn* fn, Handle handle, HP_CONNID connectionId, const std::string& name) {
+  LPCSTR value = nullptr;
+  if (!fn || !fn(handle, connectionId, name.c_str(), &value)) return std::string();
+  return CopyText(value);
+}
+
+template <typename Fn, typename Handle>
+bool ValuesByNameVia(Fn* fn, Handle handle, HP_CONNID connectionId, const std::string& name,
+                     std::vector<std::string>& values) {
+  if (!fn) {
+    values.clear();
+    return false;
+  }
+  return TwoPassTexts(
+      [&](LPCSTR* array, DWORD* count) {
+        return fn(handle, connectionId, name.c_str(), array, count);
+      },
+      values);
+}
+
+template <typename Fn, typename Handle>
+bool AllTextsVia(Fn* fn, Handle handle, HP_CONNID connectionId, std::vector<std::string>& texts) {
+  if (!fn) {
+    texts.clear();
+    return false;
+  }
+  return TwoPassTexts(
+      [&](LPCSTR* array, DWORD* count) { return fn(handle, connectionId, array, count); }, texts);
+}
+
+template <typename Fn, typename Handle>
+bool AllPairsVia(Fn* fn, Handle handle, HP_CONNID connectionId, std::vector<HeaderPair>& pairs) {
+  if (!fn) {
+    pairs.clear();
+    return false;
+  }
+  return TwoPassPairs(
+      [&](HP_TNVPair* array, DWORD* count) { return fn(handle, connectionId, array, count); },
+      pairs);
+}
+
+template <typename Fn, typename Handle>
+bool WsMessageStateVia(Fn* fn, Handle handle, HP_CONNID connectionId, bool& final,
+                       std::uint8_t& reserved, std::uint8_t& operationCode,
+                       const std::uint8_t*& mask, std::uint64_t& bodyLength,
+                       std::uint64_t& bodyRemain) {
+  if (!fn) return false;
+  BOOL isFinal = final;
+  const bool found = fn(handle, connectionId, &isFinal, &reserved, &operationCode, &mask,
+                        &bodyLength, &bodyRemain) != FALSE;
+  final = isFinal != FALSE;
+  return found;
+}
+
 }  // namespace devtools::detail

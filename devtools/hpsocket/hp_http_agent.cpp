@@ -19,8 +19,6 @@ using detail::BytesOrNull;
 using detail::CopyText;
 using detail::PairArray;
 using detail::TrimAtTerminator;
-using detail::TwoPassPairs;
-using detail::TwoPassTexts;
 
 // ---- connections ----
 
@@ -65,23 +63,7 @@ bool HpHttpAgent::SendPart(HpAgentHandle agent, HP_CONNID connectionId, const st
 
 bool HpHttpAgent::SendPackets(HpAgentHandle agent, HP_CONNID connectionId,
                               std::vector<HpPacket>& packets) {
-  auto fn = Api().HP_Agent_SendPackets;
-  if (!fn) return false;
-  std::vector<WSABUF> buffers;
-  buffers.reserve(packets.size());
-  for (auto& packet : packets) {
-    // A length beyond the record's bytes would make the library read past them.
-    if (packet.length < 0 || static_cast<size_t>(packet.length) > packet.data.size()) {
-      return false;
-    }
-    buffers.push_back({static_cast<UINT>(packet.length), packet.data.data()});
-  }
-  const bool sent = fn(AgentOf(agent), connectionId, buffers.empty() ? nullptr : buffers.data(),
-                       static_cast<int>(buffers.size())) != FALSE;
-  for (size_t i = 0; i < packets.size(); ++i) {
-    packets[i].length = static_cast<std::int32_t>(buffers[i].len);
-  }
-  return sent;
+  return detail::SendPacketsVia(Api().HP_Agent_SendPackets, AgentOf(agent), connectionId, packets);
 }
 
 bool HpHttpAgent::Disconnect(HpAgentHandle agent, HP_CONNID connectionId, bool force) {
@@ -107,12 +89,8 @@ bool HpHttpAgent::SetConnectionExtra(HpAgentHandle agent, HP_CONNID connectionId
 
 bool HpHttpAgent::GetConnectionExtra(HpAgentHandle agent, HP_CONNID connectionId,
                                      std::uintptr_t& extra) {
-  auto fn = Api().HP_Agent_GetConnectionExtra;
-  if (!fn) return false;
-  PVOID value = reinterpret_cast<PVOID>(extra);
-  const bool found = fn(AgentOf(agent), connectionId, &value) != FALSE;
-  extra = reinterpret_cast<std::uintptr_t>(value);
-  return found;
+  return detail::ConnectionExtraVia(Api().HP_Agent_GetConnectionExtra, AgentOf(agent), connectionId,
+                                    extra);
 }
 
 bool HpHttpAgent::HasStarted(HpAgentHandle agent) {
@@ -131,12 +109,7 @@ DWORD HpHttpAgent::GetConnectionCount(HpAgentHandle agent) {
 }
 
 bool HpHttpAgent::GetAllConnectionIDs(HpAgentHandle agent, std::vector<HP_CONNID>& ids) {
-  auto fn = Api().HP_Agent_GetAllConnectionIDs;
-  if (!fn) return false;
-  DWORD count = 0;
-  fn(AgentOf(agent), ids.data(), &count);
-  ids.assign(count, 0);
-  return fn(AgentOf(agent), ids.data(), &count) != FALSE;
+  return detail::ConnectionIdsVia(Api().HP_Agent_GetAllConnectionIDs, AgentOf(agent), ids);
 }
 
 bool HpHttpAgent::GetConnectPeriod(HpAgentHandle agent, HP_CONNID connectionId, DWORD& periodMs) {
@@ -294,12 +267,8 @@ bool HpHttpAgent::GetSSLSessionInfo(HpAgentHandle agent, HP_CONNID connectionId,
 }
 
 bool HpHttpAgent::IsPauseReceive(HpAgentHandle agent, HP_CONNID connectionId, bool& paused) {
-  auto fn = Api().HP_Agent_IsPauseReceive;
-  if (!fn) return false;
-  BOOL value = paused;
-  const bool found = fn(AgentOf(agent), connectionId, &value) != FALSE;
-  paused = value != FALSE;
-  return found;
+  return detail::PauseReceiveStateVia(Api().HP_Agent_IsPauseReceive, AgentOf(agent), connectionId,
+                                      paused);
 }
 
 bool HpHttpAgent::IsConnected(HpAgentHandle agent, HP_CONNID connectionId) {
@@ -541,78 +510,42 @@ En_HP_HttpUpgradeType HpHttpAgent::GetUpgradeType(HpAgentHandle agent, HP_CONNID
 
 USHORT HpHttpAgent::GetParseErrorCode(HpAgentHandle agent, HP_CONNID connectionId,
                                       std::string& description) {
-  auto fn = Api().HP_HttpAgent_GetParseErrorCode;
-  if (!fn) return 0;
-  LPCSTR text = nullptr;
-  const USHORT code = fn(AgentOf(agent), connectionId, &text);
-  description = CopyText(text);
-  return code;
+  return detail::ParseErrorCodeVia(Api().HP_HttpAgent_GetParseErrorCode, AgentOf(agent),
+                                   connectionId, description);
 }
 
 std::string HpHttpAgent::GetHeader(HpAgentHandle agent, HP_CONNID connectionId,
                                    const std::string& name) {
-  auto fn = Api().HP_HttpAgent_GetHeader;
-  LPCSTR value = nullptr;
-  if (!fn || !fn(AgentOf(agent), connectionId, name.c_str(), &value)) return std::string();
-  return CopyText(value);
+  return detail::ValueByNameVia(Api().HP_HttpAgent_GetHeader, AgentOf(agent), connectionId, name);
 }
 
 bool HpHttpAgent::GetHeaders(HpAgentHandle agent, HP_CONNID connectionId, const std::string& name,
                              std::vector<std::string>& values) {
-  auto fn = Api().HP_HttpAgent_GetHeaders;
-  if (!fn) {
-    values.clear();
-    return false;
-  }
-  return TwoPassTexts(
-      [&](LPCSTR* array, DWORD* count) {
-        return fn(AgentOf(agent), connectionId, name.c_str(), array, count);
-      },
-      values);
+  return detail::ValuesByNameVia(Api().HP_HttpAgent_GetHeaders, AgentOf(agent), connectionId, name,
+                                 values);
 }
 
 bool HpHttpAgent::GetAllHeaders(HpAgentHandle agent, HP_CONNID connectionId,
                                 std::vector<HeaderPair>& headers) {
-  auto fn = Api().HP_HttpAgent_GetAllHeaders;
-  if (!fn) {
-    headers.clear();
-    return false;
-  }
-  return TwoPassPairs([&](HP_THeader* array,
-                          DWORD* count) { return fn(AgentOf(agent), connectionId, array, count); },
-                      headers);
+  return detail::AllPairsVia(Api().HP_HttpAgent_GetAllHeaders, AgentOf(agent), connectionId,
+                             headers);
 }
 
 bool HpHttpAgent::GetAllHeaderNames(HpAgentHandle agent, HP_CONNID connectionId,
                                     std::vector<std::string>& names) {
-  auto fn = Api().HP_HttpAgent_GetAllHeaderNames;
-  if (!fn) {
-    names.clear();
-    return false;
-  }
-  return TwoPassTexts(
-      [&](LPCSTR* array, DWORD* count) { return fn(AgentOf(agent), connectionId, array, count); },
-      names);
+  return detail::AllTextsVia(Api().HP_HttpAgent_GetAllHeaderNames, AgentOf(agent), connectionId,
+                             names);
 }
 
 std::string HpHttpAgent::GetCookie(HpAgentHandle agent, HP_CONNID connectionId,
                                    const std::string& name) {
-  auto fn = Api().HP_HttpAgent_GetCookie;
-  LPCSTR value = nullptr;
-  if (!fn || !fn(AgentOf(agent), connectionId, name.c_str(), &value)) return std::string();
-  return CopyText(value);
+  return detail::ValueByNameVia(Api().HP_HttpAgent_GetCookie, AgentOf(agent), connectionId, name);
 }
 
 bool HpHttpAgent::GetAllCookies(HpAgentHandle agent, HP_CONNID connectionId,
                                 std::vector<HeaderPair>& cookies) {
-  auto fn = Api().HP_HttpAgent_GetAllCookies;
-  if (!fn) {
-    cookies.clear();
-    return false;
-  }
-  return TwoPassPairs([&](HP_TCookie* array,
-                          DWORD* count) { return fn(AgentOf(agent), connectionId, array, count); },
-                      cookies);
+  return detail::AllPairsVia(Api().HP_HttpAgent_GetAllCookies, AgentOf(agent), connectionId,
+                             cookies);
 }
 
 void HpHttpAgent::SetUseCookie(HpAgentHandle agent, bool useCookie) {
@@ -628,13 +561,9 @@ bool HpHttpAgent::GetWSMessageState(HpAgentHandle agent, HP_CONNID connectionId,
                                     std::uint8_t& reserved, std::uint8_t& operationCode,
                                     const std::uint8_t*& mask, std::uint64_t& bodyLength,
                                     std::uint64_t& bodyRemain) {
-  auto fn = Api().HP_HttpAgent_GetWSMessageState;
-  if (!fn) return false;
-  BOOL isFinal = final;
-  const bool found = fn(AgentOf(agent), connectionId, &isFinal, &reserved, &operationCode, &mask,
-                        &bodyLength, &bodyRemain) != FALSE;
-  final = isFinal != FALSE;
-  return found;
+  return detail::WsMessageStateVia(Api().HP_HttpAgent_GetWSMessageState, AgentOf(agent),
+                                   connectionId, final, reserved, operationCode, mask, bodyLength,
+                                   bodyRemain);
 }
 
 }  // namespace devtools

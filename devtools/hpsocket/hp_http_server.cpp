@@ -18,8 +18,6 @@ using detail::ArrayOrNull;
 using detail::BytesOrNull;
 using detail::CopyText;
 using detail::PairArray;
-using detail::TwoPassPairs;
-using detail::TwoPassTexts;
 
 HP_HttpServer ServerOf(HpServerHandle server) {
   return reinterpret_cast<HP_HttpServer>(server);
@@ -153,23 +151,8 @@ bool HpHttpServer::SendPart(HpServerHandle server, HP_CONNID connectionId,
 
 bool HpHttpServer::SendPackets(HpServerHandle server, HP_CONNID connectionId,
                                std::vector<HpPacket>& packets) {
-  auto fn = Api().HP_Server_SendPackets;
-  if (!fn) return false;
-  std::vector<WSABUF> buffers;
-  buffers.reserve(packets.size());
-  for (auto& packet : packets) {
-    // A length beyond the record's bytes would make the library read past them.
-    if (packet.length < 0 || static_cast<size_t>(packet.length) > packet.data.size()) {
-      return false;
-    }
-    buffers.push_back({static_cast<UINT>(packet.length), packet.data.data()});
-  }
-  const bool sent = fn(ServerOf(server), connectionId, buffers.empty() ? nullptr : buffers.data(),
-                       static_cast<int>(buffers.size())) != FALSE;
-  for (size_t i = 0; i < packets.size(); ++i) {
-    packets[i].length = static_cast<std::int32_t>(buffers[i].len);
-  }
-  return sent;
+  return detail::SendPacketsVia(Api().HP_Server_SendPackets, ServerOf(server), connectionId,
+                                packets);
 }
 
 bool HpHttpServer::IsSecure(HpServerHandle server) {
@@ -200,12 +183,8 @@ bool HpHttpServer::SetConnectionExtra(HpServerHandle server, HP_CONNID connectio
 
 bool HpHttpServer::GetConnectionExtra(HpServerHandle server, HP_CONNID connectionId,
                                       std::uintptr_t& extra) {
-  auto fn = Api().HP_Server_GetConnectionExtra;
-  if (!fn) return false;
-  PVOID value = reinterpret_cast<PVOID>(extra);
-  const bool found = fn(ServerOf(server), connectionId, &value) != FALSE;
-  extra = reinterpret_cast<std::uintptr_t>(value);
-  return found;
+  return detail::ConnectionExtraVia(Api().HP_Server_GetConnectionExtra, ServerOf(server),
+                                    connectionId, extra);
 }
 
 bool HpHttpServer::HasStarted(HpServerHandle server) {
@@ -240,12 +219,7 @@ DWORD HpHttpServer::GetConnectionCount(HpServerHandle server) {
 }
 
 bool HpHttpServer::GetAllConnectionIDs(HpServerHandle server, std::vector<HP_CONNID>& ids) {
-  auto fn = Api().HP_Server_GetAllConnectionIDs;
-  if (!fn) return false;
-  DWORD count = 0;
-  fn(ServerOf(server), ids.data(), &count);
-  ids.assign(count, 0);
-  return fn(ServerOf(server), ids.data(), &count) != FALSE;
+  return detail::ConnectionIdsVia(Api().HP_Server_GetAllConnectionIDs, ServerOf(server), ids);
 }
 
 bool HpHttpServer::GetConnectPeriod(HpServerHandle server, HP_CONNID connectionId,
@@ -395,12 +369,8 @@ bool HpHttpServer::GetSSLSessionInfo(HpServerHandle server, HP_CONNID connection
 }
 
 bool HpHttpServer::IsPauseReceive(HpServerHandle server, HP_CONNID connectionId, bool& paused) {
-  auto fn = Api().HP_Server_IsPauseReceive;
-  if (!fn) return false;
-  BOOL value = paused;
-  const bool found = fn(ServerOf(server), connectionId, &value) != FALSE;
-  paused = value != FALSE;
-  return found;
+  return detail::PauseReceiveStateVia(Api().HP_Server_IsPauseReceive, ServerOf(server),
+                                      connectionId, paused);
 }
 
 bool HpHttpServer::IsConnected(HpServerHandle server, HP_CONNID connectionId) {
@@ -687,95 +657,53 @@ En_HP_HttpUpgradeType HpHttpServer::GetUpgradeType(HpServerHandle server, HP_CON
 
 USHORT HpHttpServer::GetParseErrorCode(HpServerHandle server, HP_CONNID connectionId,
                                        std::string& description) {
-  auto fn = Api().HP_HttpServer_GetParseErrorCode;
-  if (!fn) return 0;
-  LPCSTR text = nullptr;
-  const USHORT code = fn(ServerOf(server), connectionId, &text);
-  description = CopyText(text);
-  return code;
+  return detail::ParseErrorCodeVia(Api().HP_HttpServer_GetParseErrorCode, ServerOf(server),
+                                   connectionId, description);
 }
 
 std::string HpHttpServer::GetHeader(HpServerHandle server, HP_CONNID connectionId,
                                     const std::string& name) {
-  auto fn = Api().HP_HttpServer_GetHeader;
-  LPCSTR value = nullptr;
-  if (!fn || !fn(ServerOf(server), connectionId, name.c_str(), &value)) return std::string();
-  return CopyText(value);
+  return detail::ValueByNameVia(Api().HP_HttpServer_GetHeader, ServerOf(server), connectionId,
+                                name);
 }
 
 bool HpHttpServer::GetHeaders(HpServerHandle server, HP_CONNID connectionId,
                               const std::string& name, std::vector<std::string>& values) {
-  auto fn = Api().HP_HttpServer_GetHeaders;
-  if (!fn) {
-    values.clear();
-    return false;
-  }
-  return TwoPassTexts(
-      [&](LPCSTR* array, DWORD* count) {
-        return fn(ServerOf(server), connectionId, name.c_str(), array, count);
-      },
-      values);
+  return detail::ValuesByNameVia(Api().HP_HttpServer_GetHeaders, ServerOf(server), connectionId,
+                                 name, values);
 }
 
 bool HpHttpServer::GetAllHeaders(HpServerHandle server, HP_CONNID connectionId,
                                  std::vector<HeaderPair>& headers) {
-  auto fn = Api().HP_HttpServer_GetAllHeaders;
-  if (!fn) {
-    headers.clear();
-    return false;
-  }
-  return TwoPassPairs(
-      [&](HP_THeader* array, DWORD* count) {
-        return fn(ServerOf(server), connectionId, array, count);
-      },
-      headers);
+  return detail::AllPairsVia(Api().HP_HttpServer_GetAllHeaders, ServerOf(server), connectionId,
+                             headers);
 }
 
 bool HpHttpServer::GetAllHeaderNames(HpServerHandle server, HP_CONNID connectionId,
                                      std::vector<std::string>& names) {
-  auto fn = Api().HP_HttpServer_GetAllHeaderNames;
-  if (!fn) {
-    names.clear();
-    return false;
-  }
-  return TwoPassTexts(
-      [&](LPCSTR* array, DWORD* count) { return fn(ServerOf(server), connectionId, array, count); },
-      names);
+  return detail::AllTextsVia(Api().HP_HttpServer_GetAllHeaderNames, ServerOf(server), connectionId,
+                             names);
 }
 
 std::string HpHttpServer::GetCookie(HpServerHandle server, HP_CONNID connectionId,
                                     const std::string& name) {
-  auto fn = Api().HP_HttpServer_GetCookie;
-  LPCSTR value = nullptr;
-  if (!fn || !fn(ServerOf(server), connectionId, name.c_str(), &value)) return std::string();
-  return CopyText(value);
+  return detail::ValueByNameVia(Api().HP_HttpServer_GetCookie, ServerOf(server), connectionId,
+                                name);
 }
 
 bool HpHttpServer::GetAllCookies(HpServerHandle server, HP_CONNID connectionId,
                                  std::vector<HeaderPair>& cookies) {
-  auto fn = Api().HP_HttpServer_GetAllCookies;
-  if (!fn) {
-    cookies.clear();
-    return false;
-  }
-  return TwoPassPairs(
-      [&](HP_TCookie* array, DWORD* count) {
-        return fn(ServerOf(server), connectionId, array, count);
-      },
-      cookies);
+  return detail::AllPairsVia(Api().HP_HttpServer_GetAllCookies, ServerOf(server), connectionId,
+                             cookies);
 }
 
 bool HpHttpServer::GetWSMessageState(HpServerHandle server, HP_CONNID connectionId, bool& final,
                                      std::uint8_t& reserved, std::uint8_t& operationCode,
                                      const std::uint8_t*& mask, std::uint64_t& bodyLength,
                                      std::uint64_t& bodyRemain) {
-  auto fn = Api().HP_HttpServer_GetWSMessageState;
-  if (!fn) return false;
-  BOOL isFinal = final;
-  const bool found = fn(ServerOf(server), connectionId, &isFinal, &reserved, &operationCode, &mask,
-                        &bodyLength, &bodyRemain) != FALSE;
-  final = isFinal != FALSE;
-  return found;
+  return detail::WsMessageStateVia(Api().HP_HttpServer_GetWSMessageState, ServerOf(server),
+                                   connectionId, final, reserved, operationCode, mask, bodyLength,
+                                   bodyRemain);
 }
 
 }  // namespace devtools
