@@ -223,43 +223,5 @@ std::u16string EngineTextToUtf16(std::string_view engineText) {
   return out;
 }
 
-std::string ScriptStringLiteral(std::u16string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '\'';
-  for (char16_t c : text) {
-    switch (c) {
-      case u'\\':
-        out += "\\\\";
-        break;
-      case u'\'':
-        out += "\\'";
-        break;
-      case u'"':
-        out += "\\\"";
-        break;
-      case u'\n':
-        out += "\\n";
-        break;
-      case u'\r':
-        out += "\\r";
-        break;
-      default:
-        if (c >= 0x20 && c < 0x7F) {
-          out += static_cast<char>(c);
-        } else {
-          out += "\\u";
-          out += kHex[(c >> 12) & 0xF];
-          out += kHex[(c >> 8) & 0xF];
-          out += kHex[(c >> 4) & 0xF];
-          out += kHex[c & 0xF];
-        }
-    }
-  }
-  out += '\'';
-  return out;
-}
-
 }  // namespace detail
 }  // namespace foundation

@@ -68,11 +68,6 @@ namespace detail {
 // Decodes either into UTF-16; a byte that starts no valid form becomes U+FFFD.
 std::u16string EngineTextToUtf16(std::string_view engineText);
 
-// A single-quoted JavaScript string literal holding `text`, written in ASCII
-// only: the quotes, the backslash, every control character and every
-// character beyond ASCII (the line separators among them) are escaped, so
-// nothing in `text` can end the literal or change how the source reads.
-std::string ScriptStringLiteral(std::u16string_view text);
 
 }  // namespace detail
 }  // namespace foundation

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "foundation/script_literal.h"
 #include "platform/codepage.h"
 
 namespace foundation {
@@ -129,7 +130,7 @@ bool ScriptJson::ParseUtf16(std::u16string_view text, ScriptJsonError* error) {
   // Every parse starts afresh; copies made before keep the old engine.
   if (!Init()) return false;
   Ran("var " + name_ + " = null");
-  ScriptValue parsed = Eval(name_ + " = JSON.parse(" + detail::ScriptStringLiteral(text) + ")");
+  ScriptValue parsed = Eval(name_ + " = JSON.parse(" + ScriptStringLiteral(text) + ")");
   if (error != nullptr && !parsed.ok) {
     error->number = parsed.error.code != 0 ? parsed.error.code : DUK_ERR_ERROR;
     error->source = platform::Utf8ToGbk(parsed.error.name);
@@ -148,9 +149,9 @@ std::string ScriptJson::ToText() const {
 }
 
 std::string ScriptJson::ValueSource(std::string_view value, bool asJson) const {
-  if (!asJson) return detail::ScriptStringLiteral(FromCodePage936(value));
+  if (!asJson) return ScriptStringLiteral(FromCodePage936(value));
   if (value.empty()) return "JSON.parse('{}')";
-  return "JSON.parse(" + detail::ScriptStringLiteral(FromCodePage936(value)) + ")";
+  return "JSON.parse(" + ScriptStringLiteral(FromCodePage936(value)) + ")";
 }
 
 bool ScriptJson::SetValue(std::string_view path, std::string_view value, bool asJson) {

@@ -1,4 +1,5 @@
 #include "foundation/scriptjson/script_engine.h"
+#include "foundation/script_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ TEST(ScriptJsonEngine, StringLiteralHoldsAnyTextAsData) {
       u"",
   };
   for (const std::u16string& text : texts) {
-    const std::string literal = detail::ScriptStringLiteral(text);
+    const std::string literal = ScriptStringLiteral(text);
     for (unsigned char c : literal) EXPECT_LT(c, 0x80) << literal;
     ScriptValue value = engine->Eval(literal);
     ASSERT_TRUE(value.ok) << literal << ": " << value.error.message;
