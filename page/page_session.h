@@ -1,0 +1,146 @@
+// The DevTools client of one page target, shared by PageController and
+// BrowserController: its fields, binding, connection, the sending conventions
+// and every page operation both controllers offer. Each family of operations
+// lives in a .cpp of its own; PageController and BrowserController add only
+// the operations in which they differ.
+//
+// The fields are guarded by a per-object lock: gBrowser is used from the
+// window, launch and work threads while binds replace its texts. The lock is
+// only held to copy or change fields, never across a wait or a send.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "page/session_types.h"
+
+namespace foundation {
+class JsonDocument;
+class JsonStringBuffer;
+class JsonWriter;
+}  // namespace foundation
+
+namespace page {
+
+// The fields of every controller, in their order.
+struct PageControllerFields {
+  std::string webSocketUrl;  // empty: not bound
+  int32_t connectionId = 0;  // the page WebSocket's transport connection; 0: none
+  std::string targetId;
+  int32_t pageKey = 0;  // names the page's slot and rows in the core; 0: none
+  std::string jsonListUrl;
+  std::string title;
+  std::string url;
+  std::string type;
+  std::string description;
+  int32_t freshBind = 0;  // 1 after a bind until Navigate or Reload
+  int32_t connected = 0;
+  std::string hostPort;
+  int32_t selectorMode = 0;  // a SelectorMode
+  int32_t sessionReady = 0;
+};
+
+class PageSession {
+ public:
+  PageSession() = default;
+  virtual ~PageSession() = default;
+  // A copy is a second controller of the same connection.
+  PageSession(const PageSession& other);
+  PageSession& operator=(const PageSession& other);
+
+  // A consistent copy of every field.
+  PageControllerFields Fields() const;
+
+  // --- Binding and target description (session_binding.cpp)
+  void BindToWebSocketUrl(std::string_view url);
+  bool BindToTarget(int32_t port, std::string_view targetId);
+  bool SwitchTarget(std::string_view targetId);
+  int32_t GetPort() const;
+  bool SetSingleTabMode(bool on = false);
+  bool IsPageAlive() const;
+  void FetchBrowserVersion();
+  void RefreshTargetInfo();
+  std::string GetTitle();
+  std::string GetUrl();
+  std::string GetTargetType();
+  std::string GetDescription();
+
+  // --- Connection (session_connection.cpp)
+  bool EnsureConnected();
+  bool Connect() { return EnsureConnected(); }
+  void Release();
+  int32_t GetConnectionState() const;
+  bool Disconnect();
+  int32_t GetAgentConnectionCount() const;
+
+  // --- Script evaluation (evaluation.cpp)
+  int32_t Evaluate(std::string_view script, std::string_view frameHandle = {},
+                   EvaluateResult* result = nullptr, bool scriptIsUtf8 = false,
+                   bool resultAsUtf8 = false);
+  std::string EvaluateToText(std::string_view script, std::string_view frameHandle = {},
+                             bool scriptIsUtf8 = false, bool resultAsUtf8 = false);
+  std::string EvaluateToJson(std::string_view script, std::string_view frameHandle = {},
+                             bool scriptIsUtf8 = false, bool resultAsUtf8 = false);
+
+  // --- Raw commands and browser close (raw_commands.cpp)
+  std::string SendRawCommand(std::string_view command, bool isUtf8 = false);
+  bool PostRawCommand(std::string_view command, bool isUtf8 = false);
+  bool CloseBrowser();
+
+  // --- Navigation, load waits, history, location and title
+
+  // --- Frames and frame waits
+
+  // --- Window
+
+  // --- Page settings across child sessions, emulation, scripts on new documents
+
+  // --- Event handlers, interception and network settings, dialogs, downloads
+
+  // --- Keyboard, mouse and touch input
+
+  // --- Captures and resource content
+
+  // --- Cookies, DOM storage, browsing data, file inputs
+
+  // --- Breakpoints
+
+  // --- Page WebSocket hook
+
+  // --- Element operations
+
+  // --- Element geometry, page position and images
+
+ protected:
+  // Changes fields under the object's lock; `change` must not wait or send.
+  template <typename Change>
+  void UpdateFields(Change&& change) {
+    std::lock_guard lock(fieldsLock_);
+    change(fields_);
+  }
+
+  // The sending conventions. These do not connect: an operation calls
+  // EnsureConnected first and fails at once when it is false. Results are the
+  // core's 0 (not sent), 1 (no reply in time), 2 (answered; `reply` holds the
+  // whole answer as received, UTF-8); only 2 counts as success.
+  int SendCommand(std::string* reply, std::string_view literalCommand);
+  int SendCommand(std::string* reply, foundation::JsonDocument& command);
+  // `writer` writes into `buffer` with its root object still open.
+  int SendCommand(std::string* reply, foundation::JsonWriter& writer,
+                  foundation::JsonStringBuffer& buffer);
+  // Posted without waiting; true when the frame was written.
+  bool PostCommand(foundation::JsonDocument& command);
+  bool PostCommand(foundation::JsonWriter& writer, foundation::JsonStringBuffer& buffer);
+
+ private:
+  mutable std::mutex fieldsLock_;
+  PageControllerFields fields_;
+  // Serialises a first EnsureConnected of this object from several threads.
+  std::mutex connectLock_;
+};
+
+}  // namespace page

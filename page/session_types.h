@@ -1,0 +1,47 @@
+// Records that the page operations hand out or take in, shared by both
+// controllers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace page {
+
+// The outcome of one script evaluation.
+struct EvaluateResult {
+  std::string description;
+  std::string type;
+  std::string subtype;
+  std::string className;
+  std::string stringValue;
+  int32_t intValue = 0;  // low 32 bits of an integral number
+  int32_t boolValue = 0;
+  double doubleValue = 0;  // a number that is not integral
+  int32_t hasException = 0;
+};
+
+// The browser's "/json/version" answer.
+struct BrowserVersionInfo {
+  std::string browser;
+  double protocolVersion = 0;
+  std::string userAgent;
+  std::string v8Version;
+  std::string webKitVersion;
+  std::string webSocketDebuggerUrl;
+};
+
+// --- Frames, navigation and window
+
+// --- Settings
+
+// --- Input
+
+// --- Captures and element images
+
+// --- Cookies and storage
+
+// --- Page WebSocket hook
+
+// --- Element operations
+
+}  // namespace page
