@@ -212,21 +212,27 @@ TYPED_TEST_P(SharedSession, ControllersOfOnePageShareItsConnectionUntilEitherRel
   }
 }
 
-TYPED_TEST_P(SharedSession, DroppedSocketIsReplacedWithANewPageKey) {
+TYPED_TEST_P(SharedSession, LostSocketIsReplacedWithANewPageKey) {
   TypeParam session;
   this->Connect(session);
-  const int32_t oldKey = session.Fields().pageKey;
-  ASSERT_TRUE(this->peer_.Drop(kTarget));
-  ASSERT_TRUE(WaitUntil([&] { return session.GetConnectionState() == 1; }));
-  EXPECT_TRUE(WaitUntil([&] { return this->SlotsOf(oldKey) == 0; }));
+  for (const bool byPeer : {true, false}) {
+    SCOPED_TRACE(byPeer ? "dropped by the browser" : "Disconnect");
+    this->peer_.ClearMessages();
+    const size_t sockets = this->peer_.Sockets().size();
+    const int32_t oldKey = session.Fields().pageKey;
+    ASSERT_TRUE(byPeer ? this->peer_.Drop(kTarget) : session.Disconnect());
+    ASSERT_TRUE(WaitUntil([&] { return session.GetConnectionState() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return this->SlotsOf(oldKey) == 0; }));
+    EXPECT_EQ(session.Fields().pageKey, oldKey);  // the object notices at its next connect
 
-  ASSERT_TRUE(session.EnsureConnected());
-  const PageControllerFields fields = session.Fields();
-  EXPECT_NE(fields.pageKey, oldKey);
-  EXPECT_EQ(fields.pageKey, fields.connectionId);
-  EXPECT_EQ(this->peer_.Sockets().size(), 2u);
-  EXPECT_EQ(this->peer_.WithoutIds(kTarget), kEnableWithoutDebugger);
-  EXPECT_EQ(session.Evaluate("1"), 1);
+    ASSERT_TRUE(session.EnsureConnected());
+    const PageControllerFields fields = session.Fields();
+    EXPECT_NE(fields.pageKey, oldKey);
+    EXPECT_EQ(fields.pageKey, fields.connectionId);
+    EXPECT_EQ(this->peer_.Sockets().size(), sockets + 1);
+    EXPECT_EQ(this->peer_.WithoutIds(kTarget), kEnableWithoutDebugger);
+    EXPECT_EQ(session.Evaluate("1"), 1);
+  }
 }
 
 // An enable sequence that broke off leaves no half-prepared page behind: the
@@ -259,14 +265,12 @@ TYPED_TEST_P(SharedSession, BrokenEnableSequenceGivesUpTheConnection) {
     EXPECT_EQ(devtools::gPageConnections.Count(), 0);
     if (c.noFreeSlot) this->OccupyAllSlots(false);
 
-    // Neither kept nor adopted by anyone: a second object opens its own.
+    // The next call neither keeps nor adopts the dropped connection.
     this->peer_.ClearMessages();
-    TypeParam second;
-    second.BindToWebSocketUrl(this->peer_.PageUrl(kTarget));
-    ASSERT_TRUE(second.EnsureConnected());
+    ASSERT_TRUE(session.EnsureConnected());
     EXPECT_EQ(this->peer_.Sockets().size(), socket + 2);
     EXPECT_EQ(this->peer_.WithoutIds(kTarget), kEnableWithoutDebugger);
-    second.Release();
+    session.Release();
   }
 }
 
@@ -440,7 +444,7 @@ TYPED_TEST_P(SharedSession, RawCommandsGoOutWithTheirIdLast) {
 REGISTER_TYPED_TEST_SUITE_P(SharedSession, BindingRecordsTheAddressesAndAsksTheTargetList,
                             NewConnectionSendsTheEnableMessagesInOrder,
                             ControllersOfOnePageShareItsConnectionUntilEitherReleases,
-                            DroppedSocketIsReplacedWithANewPageKey,
+                            LostSocketIsReplacedWithANewPageKey,
                             BrokenEnableSequenceGivesUpTheConnection,
                             EvaluateWritesTheFrameHandleIntoTheCommand,
                             AnswersBecomeResultsAndTexts, WithoutAConnectionNothingIsSent,
