@@ -6,12 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "tests/browser/recording_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace browser {
@@ -19,20 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Notes its arguments, standard input and folder, then stays until killed.
-constexpr const char* kRecorder =
-    "#!/bin/sh\n"
-    "d=$(dirname \"$0\")\n"
-    "readlink /proc/$$/fd/0 > \"$d/stdin\"\n"
-    "pwd > \"$d/cwd\"\n"
-    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args.tmp\"\n"
-    "mv \"$d/args.tmp\" \"$d/args\"\n"
-    "exec sleep 60\n";
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadFile;
+using testing::WaitForFile;
 
 template <class Condition>
 bool Eventually(Condition condition) {
@@ -46,7 +33,8 @@ bool Eventually(Condition condition) {
 class ProcessStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.WriteFile("my tools/record", kRecorder, true));
+    ASSERT_TRUE(dir_.WriteFile("my tools/record", testing::kRecordingProgram, true));
+    ASSERT_TRUE(dir_.WriteFile("my tools/stay", ""));
     program_ = dir_.Sub("my tools/record");
     folder_ = dir_.Path() / "my tools";
   }
@@ -68,11 +56,11 @@ TEST_F(ProcessStart, ArgumentsWholeOwnSessionQuietInput) {
   const int32_t pid = StartProcess(
       program_, " --a \"b c\" --user-agent=\"Mozilla/5.0 (X11; Linux)\" \xD6\xD0\xCE\xC4", "");
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(Eventually([&] { return fs::exists(folder_ / "args"); }));
-  EXPECT_EQ(Read(folder_ / "args"),
+  ASSERT_TRUE(WaitForFile(folder_ / "args"));
+  EXPECT_EQ(ReadFile(folder_ / "args"),
             "--a\nb c\n--user-agent=Mozilla/5.0 (X11; Linux)\n\xE4\xB8\xAD\xE6\x96\x87\n");
-  EXPECT_EQ(Read(folder_ / "stdin"), "/dev/null\n");
-  EXPECT_EQ(Read(folder_ / "cwd"), folder_.string() + "\n");
+  EXPECT_EQ(ReadFile(folder_ / "stdin"), "/dev/null\n");
+  EXPECT_EQ(ReadFile(folder_ / "cwd"), folder_.string() + "\n");
   EXPECT_EQ(getsid(pid), pid);
   EXPECT_EQ(getpgid(pid), pid);
   EndAndExpectReaped(pid);
@@ -80,15 +68,15 @@ TEST_F(ProcessStart, ArgumentsWholeOwnSessionQuietInput) {
 
 TEST_F(ProcessStart, WorkingFolderChoices) {
   const int32_t inGiven = StartDetachedProcess(program_, "", dir_.Path().string());
-  ASSERT_TRUE(Eventually([&] { return fs::exists(folder_ / "args"); }));
-  EXPECT_EQ(Read(folder_ / "cwd"), dir_.Path().string() + "\n");
+  ASSERT_TRUE(WaitForFile(folder_ / "args"));
+  EXPECT_EQ(ReadFile(folder_ / "cwd"), dir_.Path().string() + "\n");
   EndAndExpectReaped(inGiven);
 
   fs::remove(folder_ / "args");
   const int32_t inOurs = ShellStart(program_, "x");
-  ASSERT_TRUE(Eventually([&] { return fs::exists(folder_ / "args"); }));
-  EXPECT_EQ(Read(folder_ / "cwd"), fs::current_path().string() + "\n");
-  EXPECT_EQ(Read(folder_ / "args"), "x\n");
+  ASSERT_TRUE(WaitForFile(folder_ / "args"));
+  EXPECT_EQ(ReadFile(folder_ / "cwd"), fs::current_path().string() + "\n");
+  EXPECT_EQ(ReadFile(folder_ / "args"), "x\n");
   EndAndExpectReaped(inOurs);
 }
 
