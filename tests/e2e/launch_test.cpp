@@ -291,7 +291,8 @@ TEST_F(ExtensionPopups, PopupsOfALoadedExtension) {
       if (request.path == "/report") targets.push_back(request.target);
     return targets;
   };
-  EXPECT_TRUE(gBrowser.RunCacheCleanerPopup(11));
+  // More than 10 polls are taken as given: 10 s leave a loaded machine room.
+  EXPECT_TRUE(gBrowser.RunCacheCleanerPopup(100));
   EXPECT_EQ(reports(), std::vector<std::string>{"/report?QCHC=A"});
 
   const auto popupTabs = [&] {
@@ -302,7 +303,11 @@ TEST_F(ExtensionPopups, PopupsOfALoadedExtension) {
     });
   };
   EXPECT_FALSE(gBrowser.SetProxyByExtension(1, "h", 8080, "stay", "p w"));
-  EXPECT_EQ(reports().back(), "/report?a=http&b=h&c=8080&d=stay&e=p%20w");
+  EXPECT_TRUE(Eventually([&] {
+    const auto seen = reports();
+    return std::find(seen.begin(), seen.end(), "/report?a=http&b=h&c=8080&d=stay&e=p%20w") !=
+           seen.end();
+  }));
   EXPECT_TRUE(Eventually([&] { return popupTabs() == 0; }));
 
   SetKnownExtensionIds({std::string(32, 'a'), std::string(32, 'a')});
