@@ -133,8 +133,8 @@ TEST(ElementScript, DispatchEventDeclaresTheEventFirst) {
 TEST(ElementScript, AppendChildTakesXPathFromParenthesisToo) {
   const std::string prefix = "var _objEle=document.createElement('li');_objEle.innerText='50%';";
   const ElementOpValues values{.value = "50%", .name = "li"};
-  EXPECT_EQ(ElementOpScript(0, "(//ul)[1]", 0, ElementOp::kAppendChild, values),
-            prefix + XPath("(//ul)[1]", 0, ".appendChild(_objEle);"));
+  EXPECT_EQ(ElementOpScript(0, "(//li)[2]", 0, ElementOp::kAppendChild, values),
+            prefix + XPath("(//li)[2]", 0, ".appendChild(_objEle);"));
   EXPECT_EQ(ElementOpScript(0, "ul", 1, ElementOp::kAppendChild, values),
             prefix + Css("ul", 1, ".appendChild(_objEle);"));
   EXPECT_EQ(ElementOpScript(3, "document.body", 1, ElementOp::kAppendChild, values),
