@@ -126,7 +126,8 @@ bool HoldsLineBreak(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// Windows serialises every profile update of the process; so do we.
+// Updates read, change and replace the whole file: one at a time, or two
+// writers would lose each other's keys.
 std::mutex gWriteLock;
 
 }  // namespace
