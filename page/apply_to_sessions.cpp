@@ -1,6 +1,5 @@
 #include "devtools/core.h"
-#include "foundation/json/json_string_buffer.h"
-#include "foundation/json/json_writer.h"
+#include "page/message_writer.h"
 #include "page/override_records.h"
 #include "page/page_session.h"
 #include "page/setting_commands.h"
@@ -10,16 +9,13 @@ namespace page {
 int PageSession::SendToSessions(std::string_view method, const ParamsWriter& params,
                                 const std::vector<std::string>& childIds,
                                 const PassRoutine& onPass) {
-  foundation::JsonStringBuffer buffer;
-  foundation::JsonWriter writer;
-  buffer.Create();
-  writer.Create(buffer);
+  MessageWriter message;
   std::string reply;
   int pageResult = devtools::kCommandNotSent;
   for (size_t i = 0; i <= childIds.size(); ++i) {
     const std::string_view sessionId = i == 0 ? std::string_view() : childIds[i - 1];
-    BeginSessionCommand(writer, buffer, sessionId, method, params);
-    const int result = SendCommand(&reply, writer, buffer);
+    BeginSessionCommand(message, sessionId, method, params);
+    const int result = SendCommand(&reply, message);
     if (i == 0) pageResult = result;
     if (onPass && !onPass(SessionPass{i, sessionId, result, reply})) break;
   }

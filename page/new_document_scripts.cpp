@@ -3,8 +3,8 @@
 #include "devtools/contexts_frames.h"
 #include "devtools/core.h"
 #include "foundation/json/json_document.h"
-#include "foundation/json/json_string_buffer.h"
 #include "foundation/json/json_writer.h"
+#include "page/message_writer.h"
 #include "page/override_records.h"
 #include "page/page_session.h"
 
@@ -57,21 +57,18 @@ bool PageSession::RemoveScriptOnNewDocument(std::string_view scriptId) {
   const int32_t pageKey = Fields().pageKey;
   if (!IsTwoPartId(scriptId) || !HasPageScriptRow(pageKey, scriptId)) return false;
   if (!EnsureConnected()) return false;
-  foundation::JsonStringBuffer buffer;
-  foundation::JsonWriter writer;
-  buffer.Create();
-  writer.Create(buffer);
-  BeginSessionCommand(writer, buffer, {}, kRemoveScriptMethod,
+  MessageWriter message;
+  BeginSessionCommand(message, {}, kRemoveScriptMethod,
                       IdentifierParams(devtools::KeyFirstPart(scriptId)));
   std::string reply;
-  const bool answered = SendCommand(&reply, writer, buffer) == devtools::kCommandAnswered;
+  const bool answered = SendCommand(&reply, message) == devtools::kCommandAnswered;
   // Chrome may have dropped the page's registration without answering; the
   // rows go either way so the script is not replayed on later children.
   for (const devtools::OverrideRecord& row : TakeScriptRows(pageKey, scriptId)) {
     if (row.text2.empty()) continue;
-    BeginSessionCommand(writer, buffer, row.text2, kRemoveScriptMethod, IdentifierParams(row.text4),
+    BeginSessionCommand(message, row.text2, kRemoveScriptMethod, IdentifierParams(row.text4),
                         SessionIdPlace::kAfterMethod);
-    PostCommand(writer, buffer);
+    PostCommand(message);
   }
   return answered;
 }

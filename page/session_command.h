@@ -8,11 +8,12 @@
 #include <string_view>
 
 namespace foundation {
-class JsonStringBuffer;
 class JsonWriter;
 }  // namespace foundation
 
 namespace page {
+
+class MessageWriter;
 
 // A setting's command and record (setting_commands.h).
 struct SettingCommand;
@@ -25,12 +26,12 @@ using ParamsWriter = std::function<void(foundation::JsonWriter&)>;
 // it first, the removal of a child's script after "method".
 enum class SessionIdPlace { kFirst, kAfterMethod };
 
-// Clears `buffer`, starts a new object on `writer` and writes "sessionId"
-// (when `sessionId` is not empty), "method" and the params. The object stays
-// open: the core adds "id" and closes it.
-void BeginSessionCommand(foundation::JsonWriter& writer, foundation::JsonStringBuffer& buffer,
-                         std::string_view sessionId, std::string_view method,
-                         const ParamsWriter& params, SessionIdPlace place = SessionIdPlace::kFirst);
+// Starts a new message and writes "sessionId" (when `sessionId` is not
+// empty), "method" and the params. The object stays open: the core adds "id"
+// and closes it.
+void BeginSessionCommand(MessageWriter& message, std::string_view sessionId,
+                         std::string_view method, const ParamsWriter& params,
+                         SessionIdPlace place = SessionIdPlace::kFirst);
 
 // What one pass of a fan-out gives the caller's routine.
 struct SessionPass {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <sstream>
 
 #include "devtools/child_sessions.h"
 #include "devtools/override_kinds.h"
 #include "foundation/json/json_string_buffer.h"
 #include "foundation/json/json_writer.h"
+#include "page/message_writer.h"
 #include "tests/devtools/command_recorder.h"
 #include "tests/devtools/core_fixture.h"
 
@@ -19,13 +21,10 @@ using devtools::OverrideRecord;
 
 // The message as it leaves the controller, before the core adds "id".
 std::string CommandText(const SettingCommand& command, std::string_view sessionId = {}) {
-  foundation::JsonStringBuffer buffer;
-  foundation::JsonWriter writer;
-  buffer.Create();
-  writer.Create(buffer);
-  BeginSessionCommand(writer, buffer, sessionId, command.method, command.params);
-  writer.EndObject();
-  return buffer.GetString(true);
+  MessageWriter message;
+  BeginSessionCommand(message, sessionId, command.method, command.params);
+  message.Writer().EndObject();
+  return message.Buffer().GetString(true);
 }
 
 std::string ParamsPart(const std::string& message) {
@@ -77,6 +76,11 @@ struct MessageCase {
   SettingCommand command;
   std::string expected;
 };
+
+// Test names carry the case name, not the bytes of the case.
+void PrintTo(const MessageCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SettingMessageTest : public ::testing::TestWithParam<MessageCase> {};
 
@@ -172,17 +176,14 @@ TEST(SessionCommandTest, ChildSessionIdComesFirstOrAfterMethod) {
   EXPECT_EQ(CommandText(command, "S1"),
             R"({"sessionId":"S1","method":"Network.setCacheDisabled","params":{)"
             R"("cacheDisabled":false}})");
-  foundation::JsonStringBuffer buffer;
-  foundation::JsonWriter writer;
-  buffer.Create();
-  writer.Create(buffer);
   // The writer is reused: each command starts from an empty buffer.
-  BeginSessionCommand(writer, buffer, "S1", command.method, command.params);
-  writer.EndObject();
-  BeginSessionCommand(writer, buffer, "S2", "Emulation.clearGeolocationOverride", {},
+  MessageWriter message;
+  BeginSessionCommand(message, "S1", command.method, command.params);
+  message.Writer().EndObject();
+  BeginSessionCommand(message, "S2", "Emulation.clearGeolocationOverride", {},
                       SessionIdPlace::kAfterMethod);
-  writer.EndObject();
-  EXPECT_EQ(buffer.GetString(true),
+  message.Writer().EndObject();
+  EXPECT_EQ(message.Buffer().GetString(true),
             R"({"method":"Emulation.clearGeolocationOverride","sessionId":"S2"})");
 }
 
@@ -191,6 +192,10 @@ struct RecordCase {
   SettingCommand command;
   OverrideRecord expected;
 };
+
+void PrintTo(const RecordCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SettingRecordTest : public ::testing::TestWithParam<RecordCase> {};
 
@@ -292,13 +297,22 @@ TEST(SettingRecordTest, SessionOnlySettingsKeepNoRecord) {
 
 // The core rebuilds each stored setting for a child that attaches later; it
 // must carry the same params the controller sent.
+struct ReplayCase {
+  const char* name;
+  SettingCommand command;
+};
+
+void PrintTo(const ReplayCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ReplayTest : public devtools::testing::CoreTest,
-                   public ::testing::WithParamInterface<SettingCommand> {};
+                   public ::testing::WithParamInterface<ReplayCase> {};
 
 TEST_P(ReplayTest, ReplayedParamsMatchTheSentOnes) {
   constexpr int32_t kPage = 41;
   ASSERT_TRUE(devtools::ClaimConnectionSlot(kPage));
-  const SettingCommand& command = GetParam();
+  const SettingCommand& command = GetParam().command;
   ASSERT_TRUE(command.record.has_value());
   OverrideRecord record = *command.record;
   record.pageKey = kPage;
@@ -309,33 +323,41 @@ TEST_P(ReplayTest, ReplayedParamsMatchTheSentOnes) {
   devtools::testing::CommandRecorder recorder;
   devtools::AttachChildSession("S1", 3, kPage, "T1", "iframe");
   std::string replayed;
+  const std::string method = "\"" + std::string(command.method) + "\"";
   for (const std::string& message : recorder.Commands()) {
-    if (message.find(std::string("\"") + std::string(command.method) + "\"") != std::string::npos) {
-      replayed = message;
-    }
+    if (message.find(method) != std::string::npos) replayed = message;
   }
   EXPECT_EQ(ParamsPart(replayed), ParamsPart(CommandText(command))) << replayed;
+}
+
+FullDeviceMetrics VisibleSizeKept() {
+  FullDeviceMetrics m = EveryMetric();
+  m.dontSetVisibleSize = true;
+  m.scale.reset();
+  m.viewport.reset();
+  return m;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     StoredSettings, ReplayTest,
     ::testing::Values(
-        UserAgentOverrideCommand("UA", "", "Linux armv7l"),
-        UserAgentOverrideCommand("UA", "en", ""),
-        DeviceMetricsOverrideCommand(568, 1080, 568, 1080, true),
-        DeviceMetricsOverrideCommand(-5, 0, 0, 0, false), FullDeviceMetricsOverrideCommand({}),
-        FullDeviceMetricsOverrideCommand(EveryMetric()), FullDeviceMetricsOverrideCommand([] {
-          FullDeviceMetrics m = EveryMetric();
-          m.dontSetVisibleSize = true;
-          m.scale.reset();
-          m.viewport.reset();
-          return m;
-        }()),
-        EmitTouchEventsForMouseCommand(true, "mobile"), EmitTouchEventsForMouseCommand(false, ""),
-        CpuThrottlingRateCommand(0.5), CpuThrottlingRateCommand(2.5),
-        TouchEmulationCommand(true, std::nullopt), TouchEmulationCommand(true, 0),
-        GeolocationOverrideCommand(10, 31.25, -121.5),
-        DeviceOrientationOverrideCommand(0, 45.5, -90), InterceptFileChooserCommand(true)));
+        ReplayCase{"UserAgentPlatform", UserAgentOverrideCommand("UA", "", "Linux armv7l")},
+        ReplayCase{"UserAgentLanguage", UserAgentOverrideCommand("UA", "en", "")},
+        ReplayCase{"MobileMetrics", DeviceMetricsOverrideCommand(568, 1080, 568, 1080, true)},
+        ReplayCase{"MetricsNotPositive", DeviceMetricsOverrideCommand(-5, 0, 0, 0, false)},
+        ReplayCase{"FullMetricsOmitted", FullDeviceMetricsOverrideCommand({})},
+        ReplayCase{"FullMetricsGiven", FullDeviceMetricsOverrideCommand(EveryMetric())},
+        ReplayCase{"FullMetricsVisibleSize", FullDeviceMetricsOverrideCommand(VisibleSizeKept())},
+        ReplayCase{"TouchForMouse", EmitTouchEventsForMouseCommand(true, "mobile")},
+        ReplayCase{"TouchForMouseOff", EmitTouchEventsForMouseCommand(false, "")},
+        ReplayCase{"RateBelowOne", CpuThrottlingRateCommand(0.5)},
+        ReplayCase{"Rate", CpuThrottlingRateCommand(2.5)},
+        ReplayCase{"TouchWithoutPoints", TouchEmulationCommand(true, std::nullopt)},
+        ReplayCase{"TouchZeroPoints", TouchEmulationCommand(true, 0)},
+        ReplayCase{"Geolocation", GeolocationOverrideCommand(10, 31.25, -121.5)},
+        ReplayCase{"Orientation", DeviceOrientationOverrideCommand(0, 45.5, -90)},
+        ReplayCase{"FileChooser", InterceptFileChooserCommand(true)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace page
