@@ -59,4 +59,17 @@ struct Viewport {
 
 // --- Element operations
 
+// A point in CSS pixels from the top-left corner of the viewport of the frame
+// whose context measured it; (-1, -1): not found or not read.
+struct ElementPoint {
+  double x = -1.0;
+  double y = -1.0;
+};
+
+// Two whole numbers an element reader gives; (-1, -1): not found or not read.
+struct IntPair {
+  int32_t first = -1;
+  int32_t second = -1;
+};
+
 }  // namespace page
