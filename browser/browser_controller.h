@@ -2,7 +2,9 @@
 // the owner of every operation the application performs there.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "page/page_session.h"
 
@@ -24,6 +26,10 @@ class BrowserController : public page::PageSession {
   // --- Tabs and page targets
 
   // --- Operations in which BrowserController differs from PageController
+  // Waits 500 ms before each look and again after a look that is not
+  // complete, until the frame that matches is complete; 0 means 20000 ms.
+  bool WaitForFrameByNameOrUrl(std::string_view urlPart, std::string_view namePart,
+                               page::FrameRecord& frame, int32_t timeoutMs = 0);
 };
 
 // The one browser controller of the program; empty until the launch binds it.
