@@ -11,7 +11,7 @@ void MakeCommandDocument(foundation::JsonDocument& command, std::string_view met
   const auto addSession = [&] {
     if (!sessionId.empty()) command.AddMemberString("sessionId", sessionId, command.GetAllocator());
   };
-  if (place == SessionIdPlace::kBeforeMethod) addSession();
+  if (place == SessionIdPlace::kFirst) addSession();
   command.AddMemberString("method", method, command.GetAllocator());
   if (place == SessionIdPlace::kAfterMethod) addSession();
 }

@@ -4,13 +4,13 @@
 
 #include <string_view>
 
+#include "page/session_command.h"
+
 namespace foundation {
 class JsonDocument;
 }
 
 namespace page {
-
-enum class SessionIdPlace { kAfterMethod, kBeforeMethod };
 
 // Replaces whatever `command` held.
 void MakeCommandDocument(foundation::JsonDocument& command, std::string_view method,
