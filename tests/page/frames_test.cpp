@@ -308,5 +308,47 @@ TEST_F(Frames, PageControllerLooksFirstAndThenWaits) {
   ExpectNameWaitPacing(session_, FramePollPacing::kLookThenWait);
 }
 
+TEST_F(Frames, ResourcesOfThePageThenOfEachChildSessionAreAppended) {
+  Connect(session_);
+  SeedContext("M", "", 1);
+  SeedContext("X", "S1", 2);
+  SeedContext("X1", "S1", 3);  // a session hosting two frames is asked twice
+  SeedContext("Y", "S2", 4);   // never answers
+  const auto resource = [](std::string url, std::string size) {
+    return R"({"url":")" + url +
+           R"(","type":"Script","mimeType":"text/javascript","contentSize":)" + size + "}";
+  };
+  const auto node = [](std::string id, std::string resources, std::string children = "") {
+    return R"({"frame":{"id":")" + id + R"("},"resources":[)" + resources + "]" +
+           (children.empty() ? "" : R"(,"childFrames":[)" + children + "]") + "}";
+  };
+  peer_.SetResponder([&](const testsupport::PeerMessage& message) -> std::optional<PeerAnswer> {
+    if (message.method != "Page.getResourceTree") return std::nullopt;
+    if (message.sessionId == "S2") return PeerAnswer::None();
+    const std::string tree =
+        message.sessionId.empty()
+            ? node("M", resource("m.js", "4294967301"), node("A", resource("a.js", "12")))
+            : node("X", resource("x.js", "1.5e3"), node("X1", resource("x1.js", "7")));
+    return PeerAnswer::Result(R"({"frameTree":)" + tree + "}");
+  });
+  std::vector<ResourceRecord> resources(1);
+  resources[0].url = "kept";
+  EXPECT_EQ(session_.GetResourceTree(resources), 7);
+  Strings read;
+  for (const ResourceRecord& r : resources)
+    read.push_back(r.frameKey + " " + r.url + " " + std::to_string(r.contentSize));
+  EXPECT_EQ(read, (Strings{" kept 0", "A+-*/ a.js 12", "M+-*/ m.js 5", "X1+-*/S1 x1.js 7",
+                           "X+-*/S1 x.js 1500", "X1+-*/S1 x1.js 7", "X+-*/S1 x.js 1500"}));
+  EXPECT_EQ(resources[1].type, "Script");
+  EXPECT_EQ(resources[1].mimeType, "text/javascript");
+  EXPECT_EQ(peer_.WithoutIds(kTarget),
+            (Strings{R"({"method":"Page.getResourceTree"})",
+                     R"({"sessionId":"S1","method":"Page.getResourceTree"})",
+                     R"({"sessionId":"S1","method":"Page.getResourceTree"})",
+                     R"({"sessionId":"S2","method":"Page.getResourceTree"})"}));
+  PageController unbound;
+  EXPECT_EQ(unbound.GetResourceTree(resources), 7);
+}
+
 }  // namespace
 }  // namespace page::testing
