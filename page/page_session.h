@@ -126,7 +126,8 @@ class PageSession {
   bool SetLocationHref(std::string_view address, bool isUtf8 = false);
   bool SetDocumentTitle(std::string_view title, bool isUtf8 = false);
 
-  // --- Frames and frame waits (frames.cpp, frame_waits.cpp, resource_tree.cpp)
+  // --- Frames and frame waits
+  // (frames.cpp, frame_waits.cpp, resource_tree.cpp)
   // Six empty texts on failure.
   FrameRecord GetMainFrame();
   // The main frame, its nested frames, then the out-of-process frames of
@@ -154,7 +155,8 @@ class PageSession {
                                FramePollPacing pacing, FrameRecord& frame, int32_t timeoutMs);
 
  public:
-  // --- Window (window.cpp)
+  // --- Window
+  // (window.cpp)
   int32_t GetWindowIdForTarget();
   // A window id of 0 is the window of this page.
   bool GetWindowBounds(int32_t windowId, WindowBounds& bounds);
