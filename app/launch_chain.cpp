@@ -111,8 +111,8 @@ bool OpenPage(std::string_view url) {
     AppendLog("系统故障");
     return false;
   }
-  // SEAM: Navigate(url) and WaitForLoad(kOpenPageTimeoutMs) on gBrowser.
-  (void)kOpenPageTimeoutMs;
+  page.Navigate(url);
+  if (!page.WaitForLoad(kOpenPageTimeoutMs)) return false;
   AppendLog("打开网页成功：" + std::string(url));
   return true;
 }
@@ -132,7 +132,7 @@ void ResetStatistics() {
 void OnRefreshClicked() {
   auto& page = browser::gBrowser;
   if (page.IsPageAlive()) {
-    // SEAM: Reload(0) on gBrowser.
+    page.Reload(0);
     AppendLog("刷新成功");
   } else {
     ShowBox("请重启软件");
