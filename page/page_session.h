@@ -18,7 +18,12 @@
 
 #include "devtools/core.h"
 #include "page/network_commands.h"
+#include "page/session_command.h"
 #include "page/session_types.h"
+
+namespace devtools {
+struct OverrideRecord;
+}  // namespace devtools
 
 namespace foundation {
 class JsonDocument;
@@ -102,7 +107,91 @@ class PageSession {
   // --- Window
 
   // --- Page settings across child sessions, emulation, scripts on new documents
+  // (child_session_ids.cpp, apply_to_sessions.cpp, emulation.cpp,
+  // new_document_scripts.cpp)
 
+  // Replaces `ids` with the session ids of the page's child sessions, one per
+  // frame the core holds a context row for (so a session hosting two frames
+  // appears twice), in table order. Sends nothing.
+  int32_t GetChildSessionIds(std::vector<std::string>& ids) const;
+
+  // Each sends its command to the page session, then to every child session;
+  // true when the page session answered (an error answer counts). The stored
+  // setting is replayed by the core on child sessions attached later.
+  bool SetUserAgentOverride(std::string_view userAgent, std::string_view acceptLanguage = {},
+                            std::string_view platform = {});
+  bool SetDeviceMetricsOverride(int32_t width = 0, int32_t height = 0, int32_t screenWidth = 0,
+                                int32_t screenHeight = 0, bool mobile = false);
+  bool SetMobileOverride(bool mobile = false);
+  // The page session only: child sessions attached before keep their metrics.
+  bool SetDeviceMetricsOverrideFull(bool mobile = false, int32_t width = 0, int32_t height = 0,
+                                    std::optional<int32_t> screenWidth = {},
+                                    std::optional<int32_t> screenHeight = {},
+                                    double deviceScaleFactor = 0, std::optional<double> scale = {},
+                                    std::optional<ScreenOrientation> screenOrientation = {},
+                                    std::optional<int32_t> positionX = {},
+                                    std::optional<int32_t> positionY = {},
+                                    std::optional<bool> dontSetVisibleSize = {},
+                                    std::optional<Viewport> viewport = {});
+  bool SetEmitTouchEventsForMouse(bool enabled, std::string_view configuration = {});
+  bool ClearDeviceMetricsOverride();  // a mobile flag alone stays
+  bool ClearDeviceOrientationOverride();
+  bool SetDeviceOrientationOverride(double alpha, double beta, double gamma);
+  bool SetCpuThrottlingRate(double rate);
+  bool SetTouchEmulationEnabled(bool enabled, std::optional<int32_t> maxTouchPoints = {});
+  bool SetGeolocationOverride(double accuracy, double latitude, double longitude);
+  bool ClearGeolocationOverride();
+  // Not stored: child sessions attached later do not get these.
+  bool HandleJavaScriptDialog(bool accept, std::string_view promptText = {},
+                              bool promptTextIsUtf8 = false);
+  // 1 with a path: allow into it; 2: deny; anything else: the browser's default.
+  bool SetDownloadBehavior(int32_t behavior, std::string_view downloadPath = {},
+                           bool downloadPathIsUtf8 = false);
+  bool SetCacheDisabled(bool disabled);
+  bool SetInterceptFileChooserDialog(bool enabled);
+
+  // Registers `source` for every new document of the page session (child
+  // sessions attached later get it by replay) and returns its id: Chrome's
+  // identifier, the key separator, the page key. Empty on failure.
+  std::string AddScriptOnNewDocument(std::string_view source, bool rawUtf8 = false);
+  // Removes the script from the page session (waited) and from every child
+  // session it was replayed on (posted). An id not of this page sends nothing.
+  bool RemoveScriptOnNewDocument(std::string_view scriptId);
+  // Newest first; true when any removal was answered.
+  bool RemoveAllScriptsOnNewDocument();
+
+ protected:
+  // The fan-out of page settings, shared by every operation that must reach
+  // the page's child sessions (emulation, interception, breakpoints, frames).
+  // None of these holds a lock while sending.
+  enum class SessionScope { kPageAndChildren, kPageOnly };
+
+  // Setting form: EnsureConnected (false: nothing sent or stored), a snapshot
+  // of GetChildSessionIds, then one message per session, the page first and
+  // every child with "sessionId" as the first member. Only the page's answer
+  // decides the result; once it arrived `stored` (when given, with this
+  // page's key) replaces the page's row of its kind before any child is sent.
+  // A child's outcome changes nothing. Without `stored` this is the
+  // session-only form; kPageOnly sends to the page session alone.
+  bool ApplyToSessions(std::string_view method, const ParamsWriter& params,
+                       const devtools::OverrideRecord* stored = nullptr,
+                       SessionScope scope = SessionScope::kPageAndChildren);
+  // Clearing form: after EnsureConnected the page's row of `droppedKind` goes
+  // first, whatever the answers; then the command, without "params", runs
+  // through the page and the child sessions as above.
+  bool ApplyToSessions(std::string_view method, int32_t droppedKind);
+  // A built setting command, stored when it carries a record.
+  bool ApplyToSessions(const SettingCommand& command,
+                       SessionScope scope = SessionScope::kPageAndChildren);
+  // The passes alone, for callers with rules of their own (stop early, read
+  // every answer): `method` and `params` to the page session, then to each of
+  // `childIds` in order, one buffer and writer for the whole call; `onPass`
+  // sees every outcome and may stop the run. Does not connect. Returns the
+  // page pass's result (0, 1 or 2).
+  int SendToSessions(std::string_view method, const ParamsWriter& params,
+                     const std::vector<std::string>& childIds, const PassRoutine& onPass = {});
+
+ public:
   // --- Event handlers, interception and network settings, dialogs, downloads
   // (event_handlers.cpp, interception_patterns.cpp, network_settings.cpp)
 

@@ -34,6 +34,21 @@ struct BrowserVersionInfo {
 
 // --- Settings
 
+// The screen orientation that full device metrics may carry.
+struct ScreenOrientation {
+  std::string type;  // a DevTools screen-orientation type, e.g. "portraitPrimary"
+  int32_t angle = 0;
+};
+
+// The visible area that full device metrics may carry.
+struct Viewport {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  double scale = 0;
+};
+
 // --- Input
 
 // --- Captures and element images
