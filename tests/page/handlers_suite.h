@@ -105,14 +105,13 @@ std::function<bool(Session&, bool withRoutine, std::string_view userText)> Regis
   };
 }
 
+// A controller connected to AB12 for each test, the enable messages forgotten.
 template <typename Session>
-class HandlerSessionBase : public FakeBrowserTest {
+class HandlerSessionBase : public SharedSession<Session> {
  protected:
   void SetUp() override {
     FakeBrowserTest::SetUp();
-    session_.BindToWebSocketUrl(peer_.PageUrl(kTarget));
-    ASSERT_TRUE(session_.EnsureConnected());
-    peer_.ClearMessages();
+    this->Connect(session_);
   }
   void TearDown() override {
     session_.Release();
@@ -125,9 +124,9 @@ class HandlerSessionBase : public FakeBrowserTest {
   // purged the old key; returns that key.
   int32_t DropConnection() {
     const int32_t oldKey = PageKey();
-    EXPECT_TRUE(peer_.Drop(kTarget));
+    EXPECT_TRUE(this->peer_.Drop(kTarget));
     EXPECT_TRUE(WaitUntil([&] { return session_.GetConnectionState() == 1; }));
-    EXPECT_TRUE(WaitUntil([&] { return SlotsOf(oldKey) == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return this->SlotsOf(oldKey) == 0; }));
     return oldKey;
   }
 
