@@ -10,13 +10,16 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "browser/browser_controller.h"
 #include "foundation/base64.h"
 #include "foundation/json/json_document.h"
+#include "foundation/waits.h"
 #include "page/page_controller.h"
 #include "platform/codepage.h"
 #include "tests/support/chromium_tab.h"
@@ -299,6 +302,34 @@ TEST_F(PageEvents, FileChooserIsAnsweredByTheRoutine) {
   }
   std::lock_guard lock(mutex);
   EXPECT_EQ(singles, (std::vector<bool>{true, false}));
+}
+
+TEST_F(PageEvents, FrameStoppedRoutineGetsTheMainFrameKeyAfterAReload) {
+  std::mutex mutex;
+  std::vector<std::pair<int64_t, std::string>> stops;  // time, frame key and user text
+  Open(page_, "/page.html");
+  ASSERT_TRUE(page_.RegisterFrameStoppedLoadingHandler(
+      [&](int64_t stopTimeMs, const std::string& frameKey, const std::string& userText) {
+        std::lock_guard lock(mutex);
+        stops.emplace_back(stopTimeMs, frameKey + " " + userText);
+      },
+      "stops"));
+  // The main frame's id is the page target's; its own session adds nothing.
+  const std::string mainKey = TargetId() + "+-*/";
+  const auto newestStop = [&]() -> std::optional<int64_t> {
+    std::lock_guard lock(mutex);
+    for (auto stop = stops.rbegin(); stop != stops.rend(); ++stop)
+      if (stop->second == mainKey + " stops") return stop->first;
+    return std::nullopt;
+  };
+  const int64_t before = foundation::PerfCounterMs();
+  ASSERT_TRUE(page_.Reload());
+  ASSERT_TRUE(Eventually([&] { return newestStop().has_value(); }));
+  ASSERT_TRUE(
+      Eventually([&] { return page_.EvaluateToText("document.readyState") == "complete"; }));
+  EXPECT_TRUE(page_.HasFrameStoppedLoadingSince(mainKey, before));
+  EXPECT_FALSE(page_.HasFrameStoppedLoadingSince(mainKey, *newestStop()));
+  EXPECT_FALSE(page_.HasFrameStoppedLoadingSince(mainKey + "CHILD", before));
 }
 
 TEST_F(PageEvents, ExtraHeadersAndBlockedUrlsAfterEnablingTheNetwork) {
