@@ -324,11 +324,12 @@ TEST_F(PageEvents, FrameStoppedRoutineGetsTheMainFrameKeyAfterAReload) {
   };
   const int64_t before = foundation::PerfCounterMs();
   ASSERT_TRUE(page_.Reload());
-  ASSERT_TRUE(Eventually([&] { return newestStop().has_value(); }));
-  ASSERT_TRUE(
-      Eventually([&] { return page_.EvaluateToText("document.readyState") == "complete"; }));
+  // A stop of the earlier load may still reach the routine late.
+  ASSERT_TRUE(Eventually([&] { return newestStop().value_or(before) > before; }));
   EXPECT_TRUE(page_.HasFrameStoppedLoadingSince(mainKey, before));
-  EXPECT_FALSE(page_.HasFrameStoppedLoadingSince(mainKey, *newestStop()));
+  // The routine is called after the stop was logged, with the logged time.
+  EXPECT_TRUE(
+      Eventually([&] { return !page_.HasFrameStoppedLoadingSince(mainKey, *newestStop()); }));
   EXPECT_FALSE(page_.HasFrameStoppedLoadingSince(mainKey + "CHILD", before));
 }
 
