@@ -26,6 +26,8 @@ class JsonWriter;
 
 namespace page {
 
+class MessageWriter;
+
 // The fields of every controller, in their order.
 struct PageControllerFields {
   std::string webSocketUrl;  // empty: not bound
@@ -175,14 +177,44 @@ class PageSession {
   // `writer` writes into `buffer` with its root object still open.
   int SendCommand(std::string* reply, foundation::JsonWriter& writer,
                   foundation::JsonStringBuffer& buffer);
+  int SendCommand(std::string* reply, MessageWriter& message);
   // Posted without waiting; true when the frame was written.
   bool PostCommand(foundation::JsonDocument& command);
   bool PostCommand(foundation::JsonWriter& writer, foundation::JsonStringBuffer& buffer);
+  bool PostCommand(MessageWriter& message);
 
  private:
+  // The connection id and page key a command travels with, read together.
+  struct Route {
+    int32_t connectionId = 0;
+    int32_t pageKey = 0;
+  };
+  Route CurrentRoute() const;
+
+  // What an evaluation got: whether the page was connected, the sending
+  // result and the answer.
+  struct EvaluationReply {
+    bool connected = false;
+    int result = 0;
+    std::string reply;
+  };
+  EvaluationReply SendEvaluation(std::string_view script, std::string_view frameHandle,
+                                 bool scriptIsUtf8);
+
+  // EnsureConnected's second half: a new connection, its upgrade, its slot
+  // and the enable messages.
+  bool OpenConnection(const std::string& host, int32_t port, const std::string& path,
+                      const std::string& webSocketUrl);
+  bool SendEnableMessages();
+  // Gives up a connection this object made: disconnected, its record and
+  // rows gone at once (the agent closes asynchronously, and nobody may adopt
+  // or keep using it meanwhile), and the object left without one.
+  void AbandonConnection(int32_t connectionId, int32_t pageKey);
+
   mutable std::mutex fieldsLock_;
   PageControllerFields fields_;
-  // Serialises a first EnsureConnected of this object from several threads.
+  // Serialises EnsureConnected of this object: a second thread waits for the
+  // first one's connection instead of opening another.
   std::mutex connectLock_;
 };
 
