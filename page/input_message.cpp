@@ -3,24 +3,26 @@
 namespace page {
 
 InputMessage::InputMessage(std::string_view method) {
-  buffer_.Create();
-  writer_.Create(buffer_);
-  writer_.StartObject();
-  Text("method", method);
-  writer_.Key("params");
-  writer_.StartObject();
+  message_.Begin(method);
+  Writer().Key("params");
+  Writer().StartObject();
 }
 
 InputMessage& InputMessage::Int(std::string_view key, int64_t value) {
-  writer_.Key(key);
-  writer_.Int64(value);
+  Writer().Key(key);
+  Writer().Int64(value);
   return *this;
 }
 
 InputMessage& InputMessage::Text(std::string_view key, std::string_view text, bool isUtf8) {
-  writer_.Key(key);
-  writer_.String(text, isUtf8);
+  Writer().Key(key);
+  Writer().String(text, isUtf8);
   return *this;
+}
+
+MessageWriter& InputMessage::Finish() {
+  Writer().EndObject();
+  return message_;
 }
 
 }  // namespace page

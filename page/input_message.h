@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/json/json_string_buffer.h"
-#include "foundation/json/json_writer.h"
+#include "page/message_writer.h"
 
 namespace page {
 
@@ -15,21 +14,17 @@ class InputMessage {
  public:
   // Writes the method and opens "params".
   explicit InputMessage(std::string_view method);
-  InputMessage(const InputMessage&) = delete;
-  InputMessage& operator=(const InputMessage&) = delete;
 
   InputMessage& Int(std::string_view key, int64_t value);
   // `text` is code page 936, or UTF-8 when `isUtf8`.
   InputMessage& Text(std::string_view key, std::string_view text, bool isUtf8 = false);
   // For members of other shapes.
-  foundation::JsonWriter& Writer() { return writer_; }
-  foundation::JsonStringBuffer& Buffer() { return buffer_; }
-  // Closes "params"; the root stays open.
-  void EndParams() { writer_.EndObject(); }
+  foundation::JsonWriter& Writer() { return message_.Writer(); }
+  // Closes "params" and hands the message over to be sent.
+  MessageWriter& Finish();
 
  private:
-  foundation::JsonStringBuffer buffer_;
-  foundation::JsonWriter writer_;
+  MessageWriter message_;
 };
 
 }  // namespace page

@@ -46,15 +46,13 @@ bool WriteKeyPressOrRelease(InputMessage& message, bool press, std::string_view 
         .Int("windowsVirtualKeyCode", key->virtualKeyCode);
   }
   if (modifiers > 0) message.Int("modifiers", modifiers);
-  message.EndParams();
   return true;
 }
 
 }  // namespace
 
-bool PageSession::PostInputEvent(foundation::JsonWriter& writer,
-                                 foundation::JsonStringBuffer& buffer) {
-  return EnsureConnected() && PostCommand(writer, buffer);
+bool PageSession::PostInputEvent(MessageWriter& message) {
+  return EnsureConnected() && PostCommand(message);
 }
 
 bool PageSession::PostInputEvent(foundation::JsonDocument& command) {
@@ -67,20 +65,19 @@ bool PageSession::DispatchKeyEvent(std::string_view type, int32_t modifiers,
   message.Text("type", type)
       .Int("modifiers", modifiers)
       .Int("windowsVirtualKeyCode", virtualKeyCode);
-  message.EndParams();
-  return PostInputEvent(message.Writer(), message.Buffer());
+  return PostInputEvent(message.Finish());
 }
 
 bool PageSession::KeyDown(std::string_view keyLine, int32_t modifiers) {
   InputMessage message(kKeyEventMethod);
   return WriteKeyPressOrRelease(message, true, keyLine, modifiers) &&
-         PostInputEvent(message.Writer(), message.Buffer());
+         PostInputEvent(message.Finish());
 }
 
 bool PageSession::KeyUp(std::string_view keyLine, int32_t modifiers) {
   InputMessage message(kKeyEventMethod);
   return WriteKeyPressOrRelease(message, false, keyLine, modifiers) &&
-         PostInputEvent(message.Writer(), message.Buffer());
+         PostInputEvent(message.Finish());
 }
 
 bool PageSession::PressKey(std::string_view keyLine, int32_t modifiers, int32_t holdMs) {
@@ -105,8 +102,7 @@ bool PageSession::PressKeyTableLineAs(NonTextKeyResult nonText, std::string_view
       .Text("key", key->keyName)
       .Text("text", key->keyName == "Enter" ? "\r\n" : key->keyName)
       .Int("modifiers", m);
-  message.EndParams();
-  if (!PostInputEvent(message.Writer(), message.Buffer())) return false;
+  if (!PostInputEvent(message.Finish())) return false;
   return withKeyEvents ? KeyUp(keyLine, m) : true;
 }
 
@@ -157,10 +153,9 @@ bool PageSession::TypeTextAs(KeyUpConnectionCheck keyUpCheck, std::string_view t
 bool PageSession::InsertText(std::string_view text, bool isUtf8) {
   InputMessage message("Input.insertText");
   message.Text("text", text, isUtf8);
-  message.EndParams();
   if (!EnsureConnected()) return false;
   std::string reply;
-  return SendCommand(&reply, message.Writer(), message.Buffer()) == devtools::kCommandAnswered;
+  return SendCommand(&reply, message.Finish()) == devtools::kCommandAnswered;
 }
 
 }  // namespace page

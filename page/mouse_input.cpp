@@ -38,8 +38,7 @@ bool PageSession::DispatchMouseEvent(std::string_view type, int32_t x, int32_t y
   if (clickCount != 0) message.Int("clickCount", clickCount);
   if (deltaX != 0 || wheel) message.Int("deltaX", deltaX);
   if (deltaY != 0 || wheel) message.Int("deltaY", deltaY);
-  message.EndParams();
-  return PostInputEvent(message.Writer(), message.Buffer());
+  return PostInputEvent(message.Finish());
 }
 
 bool PageSession::MousePress(int32_t x, int32_t y, int32_t button) {

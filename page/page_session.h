@@ -144,7 +144,7 @@ class PageSession {
                   bool isUtf8);
   bool SwipeAs(StepPause pause, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t stepLength);
   // EnsureConnected, then PostCommand.
-  bool PostInputEvent(foundation::JsonWriter& writer, foundation::JsonStringBuffer& buffer);
+  bool PostInputEvent(MessageWriter& message);
   bool PostInputEvent(foundation::JsonDocument& command);
 
  public:

@@ -44,8 +44,7 @@ bool PageSession::DispatchTouchEvent(const std::vector<TouchPoint>& points, std:
   message.Text("type", type);
   if (modifiers) message.Int("modifiers", *modifiers);
   if (timestamp) message.Int("timestamp", *timestamp);
-  message.EndParams();
-  return PostInputEvent(message.Writer(), message.Buffer());
+  return PostInputEvent(message.Finish());
 }
 
 bool PageSession::TouchStart(int32_t x, int32_t y) {
