@@ -120,6 +120,20 @@ class InputWire : public FakeBrowserTest {
     return typed;
   }
 
+  // Each call posts one message: the event `wrap` makes of the params given.
+  struct OnePost {
+    std::function<bool(Session&)> call;
+    std::string params;
+  };
+  void ExpectOnePostEach(const std::vector<OnePost>& cases,
+                         std::string (*wrap)(const std::string&)) {
+    for (const OnePost& c : cases) {
+      SCOPED_TRACE(c.params);
+      EXPECT_TRUE(c.call(session_));
+      EXPECT_EQ(Sent(1), Strings{wrap(c.params)});
+    }
+  }
+
   Session session_;
 };
 
@@ -147,21 +161,17 @@ TYPED_TEST_P(InputWire, KeyTableLinesThatTypeText) {
     bool result;
     Strings sent;
   };
+  // "!" is typed with shift: modifiers 8 unless the caller gives its own.
+  const auto exclamation = [](const std::string& m) {
+    return Strings{
+        KeyEvent(R"({"type":"keyDown","windowsVirtualKeyCode":49,"key":"!","modifiers":)" + m +
+                 "}"),
+        KeyEvent(R"({"type":"char","key":"!","text":"!","modifiers":)" + m + "}"),
+        KeyEvent(R"({"type":"keyUp","key":"!","windowsVirtualKeyCode":49,"modifiers":)" + m + "}")};
+  };
   const Case cases[] = {
-      {"33,!,1,1,49",
-       0,
-       true,
-       true,
-       {KeyEvent(R"({"type":"keyDown","windowsVirtualKeyCode":49,"key":"!","modifiers":8})"),
-        KeyEvent(R"({"type":"char","key":"!","text":"!","modifiers":8})"),
-        KeyEvent(R"({"type":"keyUp","key":"!","windowsVirtualKeyCode":49,"modifiers":8})")}},
-      {"33,!,1,1,49",
-       2,
-       true,
-       true,
-       {KeyEvent(R"({"type":"keyDown","windowsVirtualKeyCode":49,"key":"!","modifiers":2})"),
-        KeyEvent(R"({"type":"char","key":"!","text":"!","modifiers":2})"),
-        KeyEvent(R"({"type":"keyUp","key":"!","windowsVirtualKeyCode":49,"modifiers":2})")}},
+      {"33,!,1,1,49", 0, true, true, exclamation("8")},
+      {"33,!,1,1,49", 2, true, true, exclamation("2")},
       {"44,,,1,0,188",
        0,
        true,
@@ -309,40 +319,34 @@ TYPED_TEST_P(InputWire, InsertTextWaitsForTheAnswer) {
 }
 
 TYPED_TEST_P(InputWire, MouseEventsWriteTheirMembersByValue) {
-  using Call = std::function<bool(TypeParam&)>;
-  struct Case {
-    Call call;
-    std::string params;
-  };
-  const Case cases[] = {
-      {[](TypeParam& s) { return s.MousePress(10, 20); },
-       R"({"type":"mousePressed","x":10,"y":20,"clickCount":1})"},
-      {[](TypeParam& s) { return s.MousePress(10, 20, 4); },
-       R"({"type":"mousePressed","x":10,"y":20,"clickCount":1})"},
-      {[](TypeParam& s) { return s.MousePress(10, 20, 3); },
-       R"({"type":"mousePressed","x":10,"y":20,"button":"right","clickCount":1})"},
-      {[](TypeParam& s) { return s.MouseRelease(-1, 2, 1); },
-       R"({"type":"mouseReleased","x":-1,"y":2,"button":"left","clickCount":1})"},
-      {[](TypeParam& s) { return s.MouseMove(3, 4, 2); },
-       R"({"type":"mouseMoved","x":3,"y":4,"button":"middle"})"},
-      {[](TypeParam& s) { return s.MouseMove(3, 4); }, R"({"type":"mouseMoved","x":3,"y":4})"},
-      // The browser refuses a wheel event without both deltas.
-      {[](TypeParam& s) { return s.MouseWheel(5, 6, 0, -120); },
-       R"({"type":"mouseWheel","x":5,"y":6,"button":"none","deltaX":0,"deltaY":-120})"},
-      {[](TypeParam& s) { return s.DispatchMouseEvent("mouseWheel", 7, 8); },
-       R"({"type":"mouseWheel","x":7,"y":8,"deltaX":0,"deltaY":0})"},
-      {[](TypeParam& s) { return s.DispatchMouseEvent("mouseMoved", 7, 8, 0, "", 0, 0, 0); },
-       R"({"type":"mouseMoved","x":7,"y":8})"},
-      {[](TypeParam& s) { return s.DispatchMouseEvent("mouseMoved", 7, 8, 0, "", 0, 3, 0); },
-       R"({"type":"mouseMoved","x":7,"y":8,"deltaX":3})"},
-      {[](TypeParam& s) { return s.DispatchMouseEvent("mousePressed", 1, 2, 2, "left", 2, 0, -4); },
-       R"({"type":"mousePressed","x":1,"y":2,"modifiers":2,"button":"left","clickCount":2,"deltaY":-4})"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.params);
-    EXPECT_TRUE(c.call(this->session_));
-    EXPECT_EQ(this->Sent(1), Strings{MouseEvent(c.params)});
-  }
+  this->ExpectOnePostEach(
+      {
+          {[](TypeParam& s) { return s.MousePress(10, 20); },
+           R"({"type":"mousePressed","x":10,"y":20,"clickCount":1})"},
+          {[](TypeParam& s) { return s.MousePress(10, 20, 4); },
+           R"({"type":"mousePressed","x":10,"y":20,"clickCount":1})"},
+          {[](TypeParam& s) { return s.MousePress(10, 20, 3); },
+           R"({"type":"mousePressed","x":10,"y":20,"button":"right","clickCount":1})"},
+          {[](TypeParam& s) { return s.MouseRelease(-1, 2, 1); },
+           R"({"type":"mouseReleased","x":-1,"y":2,"button":"left","clickCount":1})"},
+          {[](TypeParam& s) { return s.MouseMove(3, 4, 2); },
+           R"({"type":"mouseMoved","x":3,"y":4,"button":"middle"})"},
+          {[](TypeParam& s) { return s.MouseMove(3, 4); }, R"({"type":"mouseMoved","x":3,"y":4})"},
+          // The browser refuses a wheel event without both deltas.
+          {[](TypeParam& s) { return s.MouseWheel(5, 6, 0, -120); },
+           R"({"type":"mouseWheel","x":5,"y":6,"button":"none","deltaX":0,"deltaY":-120})"},
+          {[](TypeParam& s) { return s.DispatchMouseEvent("mouseWheel", 7, 8); },
+           R"({"type":"mouseWheel","x":7,"y":8,"deltaX":0,"deltaY":0})"},
+          {[](TypeParam& s) { return s.DispatchMouseEvent("mouseMoved", 7, 8, 0, "", 0, 0, 0); },
+           R"({"type":"mouseMoved","x":7,"y":8})"},
+          {[](TypeParam& s) { return s.DispatchMouseEvent("mouseMoved", 7, 8, 0, "", 0, 3, 0); },
+           R"({"type":"mouseMoved","x":7,"y":8,"deltaX":3})"},
+          {[](TypeParam& s) {
+             return s.DispatchMouseEvent("mousePressed", 1, 2, 2, "left", 2, 0, -4);
+           },
+           R"({"type":"mousePressed","x":1,"y":2,"modifiers":2,"button":"left","clickCount":2,"deltaY":-4})"},
+      },
+      MouseEvent);
 }
 
 TYPED_TEST_P(InputWire, ClickReleasesAHundredMsAfterItsPress) {
@@ -374,39 +378,31 @@ TYPED_TEST_P(InputWire, DragPressesMovesAlongThePlanAndReleases) {
 }
 
 TYPED_TEST_P(InputWire, TouchEventsWriteTheirPoints) {
-  using Call = std::function<bool(TypeParam&)>;
   const std::vector<TouchPoint> two = {{.x = 1, .y = 2}, {.x = 3, .y = 4}};
-  struct Case {
-    Call call;
-    std::string params;
-  };
-  const Case cases[] = {
-      {[](TypeParam& s) { return s.TouchStart(30, 40); },
-       R"({"touchPoints":[{"x":30,"y":40}],"type":"touchStart"})"},
-      {[](TypeParam& s) { return s.TouchMove(0, -1); },
-       R"({"touchPoints":[{"x":0,"y":-1}],"type":"touchMove"})"},
-      {[](TypeParam& s) { return s.TouchEnd(); }, R"({"touchPoints":[],"type":"touchEnd"})"},
-      {[](TypeParam& s) {
-         return s.DispatchTouchEvent({{.x = 1, .y = 2, .radiusX = 5, .rotationAngle = 45, .id = 2}},
-                                     "touchStart");
-       },
-       R"({"touchPoints":[{"x":1,"y":2,"radiusX":5,"rotationAngle":45,"id":2}],"type":"touchStart"})"},
-      {[&](TypeParam& s) { return s.DispatchTouchEvent(two, "touchMove"); },
-       R"({"touchPoints":[{"x":1,"y":2},{"x":3,"y":4}],"type":"touchMove"})"},
-      {[&](TypeParam& s) { return s.DispatchTouchEvent(two, "touchCancel"); },
-       R"({"touchPoints":[],"type":"touchCancel"})"},
-      {[&](TypeParam& s) { return s.DispatchTouchEvent(two, "touchEnd", 0, 0); },
-       R"({"touchPoints":[],"type":"touchEnd","modifiers":0,"timestamp":0})"},
-      {[&](TypeParam& s) {
-         return s.DispatchTouchEvent(two, "touchStart", std::nullopt, 1700000000);
-       },
-       R"({"touchPoints":[{"x":1,"y":2},{"x":3,"y":4}],"type":"touchStart","timestamp":1700000000})"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.params);
-    EXPECT_TRUE(c.call(this->session_));
-    EXPECT_EQ(this->Sent(1), Strings{TouchEvent(c.params)});
-  }
+  this->ExpectOnePostEach(
+      {
+          {[](TypeParam& s) { return s.TouchStart(30, 40); },
+           R"({"touchPoints":[{"x":30,"y":40}],"type":"touchStart"})"},
+          {[](TypeParam& s) { return s.TouchMove(0, -1); },
+           R"({"touchPoints":[{"x":0,"y":-1}],"type":"touchMove"})"},
+          {[](TypeParam& s) { return s.TouchEnd(); }, R"({"touchPoints":[],"type":"touchEnd"})"},
+          {[](TypeParam& s) {
+             return s.DispatchTouchEvent(
+                 {{.x = 1, .y = 2, .radiusX = 5, .rotationAngle = 45, .id = 2}}, "touchStart");
+           },
+           R"({"touchPoints":[{"x":1,"y":2,"radiusX":5,"rotationAngle":45,"id":2}],"type":"touchStart"})"},
+          {[&](TypeParam& s) { return s.DispatchTouchEvent(two, "touchMove"); },
+           R"({"touchPoints":[{"x":1,"y":2},{"x":3,"y":4}],"type":"touchMove"})"},
+          {[&](TypeParam& s) { return s.DispatchTouchEvent(two, "touchCancel"); },
+           R"({"touchPoints":[],"type":"touchCancel"})"},
+          {[&](TypeParam& s) { return s.DispatchTouchEvent(two, "touchEnd", 0, 0); },
+           R"({"touchPoints":[],"type":"touchEnd","modifiers":0,"timestamp":0})"},
+          {[&](TypeParam& s) {
+             return s.DispatchTouchEvent(two, "touchStart", std::nullopt, 1700000000);
+           },
+           R"({"touchPoints":[{"x":1,"y":2},{"x":3,"y":4}],"type":"touchStart","timestamp":1700000000})"},
+      },
+      TouchEvent);
 }
 
 TYPED_TEST_P(InputWire, TapEndsAHundredMsAfterItsStart) {
