@@ -16,7 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "page/session_command.h"
 #include "page/session_types.h"
+
+namespace devtools {
+struct OverrideRecord;
+}  // namespace devtools
 
 namespace foundation {
 class JsonDocument;
@@ -100,7 +105,91 @@ class PageSession {
   // --- Window
 
   // --- Page settings across child sessions, emulation, scripts on new documents
+  // (child_session_ids.cpp, apply_to_sessions.cpp, emulation.cpp,
+  // new_document_scripts.cpp)
 
+  // Replaces `ids` with the session ids of the page's child sessions, one per
+  // frame the core holds a context row for (so a session hosting two frames
+  // appears twice), in table order. Sends nothing.
+  int32_t GetChildSessionIds(std::vector<std::string>& ids) const;
+
+  // Each sends its command to the page session, then to every child session;
+  // true when the page session answered (an error answer counts). The stored
+  // setting is replayed by the core on child sessions attached later.
+  bool SetUserAgentOverride(std::string_view userAgent, std::string_view acceptLanguage = {},
+                            std::string_view platform = {});
+  bool SetDeviceMetricsOverride(int32_t width = 0, int32_t height = 0, int32_t screenWidth = 0,
+                                int32_t screenHeight = 0, bool mobile = false);
+  bool SetMobileOverride(bool mobile = false);
+  // The page session only: child sessions attached before keep their metrics.
+  bool SetDeviceMetricsOverrideFull(bool mobile = false, int32_t width = 0, int32_t height = 0,
+                                    std::optional<int32_t> screenWidth = {},
+                                    std::optional<int32_t> screenHeight = {},
+                                    double deviceScaleFactor = 0, std::optional<double> scale = {},
+                                    std::optional<ScreenOrientation> screenOrientation = {},
+                                    std::optional<int32_t> positionX = {},
+                                    std::optional<int32_t> positionY = {},
+                                    std::optional<bool> dontSetVisibleSize = {},
+                                    std::optional<Viewport> viewport = {});
+  bool SetEmitTouchEventsForMouse(bool enabled, std::string_view configuration = {});
+  bool ClearDeviceMetricsOverride();  // a mobile flag alone stays
+  bool ClearDeviceOrientationOverride();
+  bool SetDeviceOrientationOverride(double alpha, double beta, double gamma);
+  bool SetCpuThrottlingRate(double rate);
+  bool SetTouchEmulationEnabled(bool enabled, std::optional<int32_t> maxTouchPoints = {});
+  bool SetGeolocationOverride(double accuracy, double latitude, double longitude);
+  bool ClearGeolocationOverride();
+  // Not stored: child sessions attached later do not get these.
+  bool HandleJavaScriptDialog(bool accept, std::string_view promptText = {},
+                              bool promptTextIsUtf8 = false);
+  // 1 with a path: allow into it; 2: deny; anything else: the browser's default.
+  bool SetDownloadBehavior(int32_t behavior, std::string_view downloadPath = {},
+                           bool downloadPathIsUtf8 = false);
+  bool SetCacheDisabled(bool disabled);
+  bool SetInterceptFileChooserDialog(bool enabled);
+
+  // Registers `source` for every new document of the page session (child
+  // sessions attached later get it by replay) and returns its id: Chrome's
+  // identifier, the key separator, the page key. Empty on failure.
+  std::string AddScriptOnNewDocument(std::string_view source, bool rawUtf8 = false);
+  // Removes the script from the page session (waited) and from every child
+  // session it was replayed on (posted). An id not of this page sends nothing.
+  bool RemoveScriptOnNewDocument(std::string_view scriptId);
+  // Newest first; true when any removal was answered.
+  bool RemoveAllScriptsOnNewDocument();
+
+ protected:
+  // The fan-out of page settings, shared by every operation that must reach
+  // the page's child sessions (emulation, interception, breakpoints, frames).
+  // None of these holds a lock while sending.
+  enum class SessionScope { kPageAndChildren, kPageOnly };
+
+  // Setting form: EnsureConnected (false: nothing sent or stored), a snapshot
+  // of GetChildSessionIds, then one message per session, the page first and
+  // every child with "sessionId" as the first member. Only the page's answer
+  // decides the result; once it arrived `stored` (when given, with this
+  // page's key) replaces the page's row of its kind before any child is sent.
+  // A child's outcome changes nothing. Without `stored` this is the
+  // session-only form; kPageOnly sends to the page session alone.
+  bool ApplyToSessions(std::string_view method, const ParamsWriter& params,
+                       const devtools::OverrideRecord* stored = nullptr,
+                       SessionScope scope = SessionScope::kPageAndChildren);
+  // Clearing form: after EnsureConnected the page's row of `droppedKind` goes
+  // first, whatever the answers; then the command, without "params", runs
+  // through the page and the child sessions as above.
+  bool ApplyToSessions(std::string_view method, int32_t droppedKind);
+  // A built setting command, stored when it carries a record.
+  bool ApplyToSessions(const SettingCommand& command,
+                       SessionScope scope = SessionScope::kPageAndChildren);
+  // The passes alone, for callers with rules of their own (stop early, read
+  // every answer): `method` and `params` to the page session, then to each of
+  // `childIds` in order, one buffer and writer for the whole call; `onPass`
+  // sees every outcome and may stop the run. Does not connect. Returns the
+  // page pass's result (0, 1 or 2).
+  int SendToSessions(std::string_view method, const ParamsWriter& params,
+                     const std::vector<std::string>& childIds, const PassRoutine& onPass = {});
+
+ public:
   // --- Event handlers, interception and network settings, dialogs, downloads
 
   // --- Keyboard, mouse and touch input
@@ -157,6 +246,174 @@ class PageSession {
   // --- Page WebSocket hook
 
   // --- Element operations
+  // Each names its element by selector, index (from 0) and frame handle (empty:
+  // the page's default context), read by `selectorMode` (page/element_script.h).
+  // Failures are results: an action false, a text empty, a flag false, a
+  // number -1, a count 0.
+
+  // Selector modes (element_lookups.cpp). SetSelectorModeCss and
+  // SetSelectorModeXPath are one operation: true gives CSS, false XPath.
+  void SetSelectorMode(int32_t mode = 0);
+  void SetSelectorModeCss(bool css);
+  void SetSelectorModeXPath(bool css) { SetSelectorModeCss(css); }
+
+  // Lookups, waits, counts and lists (element_lookups.cpp).
+  bool ElementExists(std::string_view selector, int32_t index = 0,
+                     std::string_view frameHandle = {});
+  // Tests once a second, after each 1000 ms pause, until the time-out (0:
+  // 20000 ms); a negative time-out tests nothing.
+  bool WaitForElement(std::string_view selector, int32_t index = 0,
+                      std::string_view frameHandle = {}, int32_t timeoutMs = 0);
+  bool WaitForElementGone(std::string_view selector, int32_t index = 0,
+                          std::string_view frameHandle = {}, int32_t timeoutMs = 0);
+  int32_t CountElements(std::string_view selector, std::string_view frameHandle = {});
+  // One line per match, name="value", joined by CR LF; `lines` (emptied first)
+  // gets the same lines.
+  std::string ListElementsProperty(std::string_view name, std::string_view selector,
+                                   std::string_view frameHandle = {},
+                                   std::vector<std::string>* lines = nullptr,
+                                   bool resultAsUtf8 = false);
+  std::string ListElementsAttribute(std::string_view name, std::string_view selector,
+                                    std::string_view frameHandle = {},
+                                    std::vector<std::string>* lines = nullptr,
+                                    bool resultAsUtf8 = false);
+
+  // Values, attributes, focus, scrolling into view and events (element_operations.cpp).
+  bool SetElementValue(std::string_view value, std::string_view selector, int32_t index = 0,
+                       std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  bool SetElementInnerText(std::string_view value, std::string_view selector, int32_t index = 0,
+                           std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  // The value comes before the name.
+  bool SetElementAttribute(std::string_view value, std::string_view name, std::string_view selector,
+                           int32_t index = 0, std::string_view frameHandle = {},
+                           bool scriptIsUtf8 = false);
+  bool SetElementInnerHtml(std::string_view value, std::string_view selector, int32_t index = 0,
+                           std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  bool SetElementTextContent(std::string_view value, std::string_view selector, int32_t index = 0,
+                             std::string_view frameHandle = {});
+  std::string GetElementOuterText(std::string_view selector, int32_t index = 0,
+                                  std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  std::string GetElementOuterHtml(std::string_view selector, int32_t index = 0,
+                                  std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  std::string GetElementValue(std::string_view selector, int32_t index = 0,
+                              std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  std::string GetElementInnerHtml(std::string_view selector, int32_t index = 0,
+                                  std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  std::string GetElementInnerText(std::string_view selector, int32_t index = 0,
+                                  std::string_view frameHandle = {}, bool resultAsUtf8 = false,
+                                  bool scriptIsUtf8 = false);
+  std::string GetElementTextContent(std::string_view selector, int32_t index = 0,
+                                    std::string_view frameHandle = {}, bool resultAsUtf8 = false,
+                                    bool scriptIsUtf8 = false);
+  // An absent attribute gives the empty text.
+  std::string GetElementAttribute(std::string_view name, std::string_view selector,
+                                  int32_t index = 0, std::string_view frameHandle = {},
+                                  bool resultAsUtf8 = false);
+  // alignToEdge 1 brings the element to the nearest edge; anything else
+  // centres it (scrollIntoViewIfNeeded(true)).
+  bool ScrollIntoViewIfNeeded(int32_t alignToEdge, std::string_view selector, int32_t index = 0,
+                              std::string_view frameHandle = {});
+  bool ScrollIntoViewIfNeeded(std::string_view selector, int32_t index = 0,
+                              std::string_view frameHandle = {}) {
+    return ScrollIntoViewIfNeeded(0, selector, index, frameHandle);
+  }
+  // true focuses the element, false blurs it.
+  bool SetElementFocus(bool focus, std::string_view selector, int32_t index = 0,
+                       std::string_view frameHandle = {});
+  // Dispatches a plain Event of that type that bubbles and cannot be cancelled.
+  bool DispatchElementEvent(std::string_view eventName, std::string_view selector,
+                            int32_t index = 0, std::string_view frameHandle = {});
+
+  // Clicks, check boxes and selections (element_operations.cpp). Assignments
+  // fire no input or change event.
+  bool ClickElement(std::string_view selector, int32_t index = 0,
+                    std::string_view frameHandle = {});
+  bool SetChecked(bool on, std::string_view selector, int32_t index = 0,
+                  std::string_view frameHandle = {});
+  bool SetCheckedAlt(bool on, std::string_view selector, int32_t index = 0,
+                     std::string_view frameHandle = {}) {
+    return SetChecked(on, selector, index, frameHandle);
+  }
+  bool SelectOption(int32_t optionIndex, std::string_view selector, int32_t index = 0,
+                    std::string_view frameHandle = {});
+  bool IsChecked(std::string_view selector, int32_t index = 0, std::string_view frameHandle = {});
+  bool IsCheckedAlt(std::string_view selector, int32_t index = 0,
+                    std::string_view frameHandle = {}) {
+    return IsChecked(selector, index, frameHandle);
+  }
+  bool IsActiveElement(std::string_view selector, int32_t index = 0,
+                       std::string_view frameHandle = {});
+  // -1 also when the list has nothing selected.
+  int32_t GetSelectedIndex(std::string_view selector, int32_t index = 0,
+                           std::string_view frameHandle = {});
+  bool RemoveElementAttribute(std::string_view name, std::string_view selector, int32_t index = 0,
+                              std::string_view frameHandle = {});
+
+  // Generic operations through a named property, style or method, and the
+  // whole document (element_operations.cpp). Names are code: callers pass
+  // valid JavaScript names.
+  int32_t GetChildElementCount(std::string_view selector, int32_t index = 0,
+                               std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  bool CallElementMethod(std::string_view methodName, std::string_view selector, int32_t index = 0,
+                         std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  bool SetElementProperty(std::string_view value, std::string_view propertyName,
+                          std::string_view selector, int32_t index = 0,
+                          std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  // A property whose value is not a string gives the empty text.
+  std::string GetElementProperty(std::string_view propertyName, std::string_view selector,
+                                 int32_t index = 0, std::string_view frameHandle = {},
+                                 bool resultAsUtf8 = false);
+  bool SetElementStyle(std::string_view value, std::string_view styleName,
+                       std::string_view selector, int32_t index = 0,
+                       std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  std::string GetElementStyle(std::string_view styleName, std::string_view selector,
+                              int32_t index = 0, std::string_view frameHandle = {},
+                              bool resultAsUtf8 = false);
+  bool IsElementDisabled(std::string_view selector, int32_t index = 0,
+                         std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  bool SetElementCssText(std::string_view value, std::string_view selector, int32_t index = 0,
+                         std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  std::string GetElementCssText(std::string_view selector, int32_t index = 0,
+                                std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  // A new tagName element with that inner text, appended to the element's children.
+  bool AppendChildElement(std::string_view tagName, std::string_view innerText,
+                          std::string_view selector, int32_t index = 0,
+                          std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  bool RemoveElement(std::string_view selector, int32_t index = 0,
+                     std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  // show 1 clears the element's own display (visibility) value; anything else
+  // writes "none" ("hidden").
+  bool SetElementDisplayed(int32_t show, std::string_view selector, int32_t index = 0,
+                           std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  bool SetElementDisplayed(std::string_view selector, int32_t index = 0,
+                           std::string_view frameHandle = {}, bool scriptIsUtf8 = false) {
+    return SetElementDisplayed(1, selector, index, frameHandle, scriptIsUtf8);
+  }
+  bool SetElementVisible(int32_t show, std::string_view selector, int32_t index = 0,
+                         std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  bool SetElementVisible(std::string_view selector, int32_t index = 0,
+                         std::string_view frameHandle = {}, bool scriptIsUtf8 = false) {
+    return SetElementVisible(1, selector, index, frameHandle, scriptIsUtf8);
+  }
+  std::string GetPageHtml(std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  std::string GetPageText(std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  bool SetLinksTargetTop(std::string_view frameHandle = {});
+
+  // The element's bounding rectangle, each value cut to a whole number
+  // (element_display.cpp); (-1, -1) when it is not found.
+  ElementPoint GetElementPosition(std::string_view selector, int32_t index = 0,
+                                  std::string_view frameHandle = {});
+  IntPair GetElementSize(std::string_view selector, int32_t index = 0,
+                         std::string_view frameHandle = {});
+  // An existing element is displayed unless its own style says display none
+  // (visibility hidden); with bySize, unless its box starts above and left of
+  // the viewport or is empty.
+  bool IsElementDisplayed(std::string_view selector, int32_t index = 0,
+                          std::string_view frameHandle = {}, bool resultAsUtf8 = false,
+                          bool bySize = false);
+  bool IsElementVisible(std::string_view selector, int32_t index = 0,
+                        std::string_view frameHandle = {}, bool resultAsUtf8 = false,
+                        bool bySize = false);
 
   // --- Element geometry, page position and images
 

@@ -34,6 +34,21 @@ struct BrowserVersionInfo {
 
 // --- Settings
 
+// The screen orientation that full device metrics may carry.
+struct ScreenOrientation {
+  std::string type;  // a DevTools screen-orientation type, e.g. "portraitPrimary"
+  int32_t angle = 0;
+};
+
+// The visible area that full device metrics may carry.
+struct Viewport {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  double scale = 0;
+};
+
 // --- Input
 
 // One touch of a touch event. x and y are always sent; the other fields are
@@ -66,5 +81,18 @@ enum class KeyUpConnectionCheck { kCheck, kNoCheck };
 // --- Page WebSocket hook
 
 // --- Element operations
+
+// A point in CSS pixels from the top-left corner of the viewport of the frame
+// whose context measured it; (-1, -1): not found or not read.
+struct ElementPoint {
+  double x = -1.0;
+  double y = -1.0;
+};
+
+// Two whole numbers an element reader gives; (-1, -1): not found or not read.
+struct IntPair {
+  int32_t first = -1;
+  int32_t second = -1;
+};
 
 }  // namespace page
