@@ -238,8 +238,7 @@ TYPED_TEST(Input, WheelScrollsThePage) {
 
 TYPED_TEST(Input, TapAndSwipeReachTheElementUnderEmulatedTouch) {
   auto& c = this->controller_;
-  c.SendRawCommand(
-      R"({"method":"Emulation.setTouchEmulationEnabled","params":{"enabled":true,"maxTouchPoints":1}})");
+  ASSERT_TRUE(c.SetTouchEmulationEnabled(true, 1));
   ASSERT_TRUE(this->Load(true));
   EXPECT_EQ(this->Text("String('ontouchstart' in window)"), "true");
 
