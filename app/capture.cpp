@@ -105,8 +105,10 @@ std::string OnInterceptedRequest(const std::string&, int32_t, const std::string&
 }
 
 void ArmCapture() {
-  // SEAM: EnableNetwork, RegisterInterceptionHandler(OnInterceptedRequest,
-  // kCaptureUserText) and AddInterceptionPattern({}, "XHR", 0) on gBrowser.
+  auto& page = browser::gBrowser;
+  page.EnableNetwork();
+  page.RegisterInterceptionHandler(OnInterceptedRequest, kCaptureUserText);
+  page.AddInterceptionPattern({}, site::kCapturedResourceType, /*requestStage=*/0);
 }
 
 }  // namespace app

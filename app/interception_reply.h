@@ -15,14 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "page/network_commands.h"
+
 namespace app {
 
 // One header as the record names it; lists keep the record's member order.
-struct HeaderPair {
-  std::string name;
-  std::string value;
-  bool operator==(const HeaderPair&) const = default;
-};
+using HeaderPair = page::HeaderPair;
 
 struct InterceptionRecordFields {
   std::vector<HeaderPair> requestHeaders;

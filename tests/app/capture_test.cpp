@@ -282,11 +282,17 @@ TEST(Reply, RoundTripKeepsTheRecordsMembers) {
   }
 }
 
+std::string Lines(const std::vector<HeaderPair>& headers) {
+  std::string lines;
+  for (const auto& header : headers) lines += header.name + ": " + header.value + "\n";
+  return lines;
+}
+
 TEST(Reply, ParseReadsEveryMemberAndNothingFromText) {
   const InterceptionRecordFields fields = ParseInterceptionRecord(
       R"({"qqt":{"A":"1","B":"二"},"qqlx":"PUT","wjlx":"Fetch","xyt":{"C":"3"},"postData":"p","ztnr":"Ym9keQ==","isbase64":true})");
-  EXPECT_EQ(fields.requestHeaders, (std::vector<HeaderPair>{{"A", "1"}, {"B", "二"}}));
-  EXPECT_EQ(fields.responseHeaders, (std::vector<HeaderPair>{{"C", "3"}}));
+  EXPECT_EQ(Lines(fields.requestHeaders), "A: 1\nB: 二\n");
+  EXPECT_EQ(Lines(fields.responseHeaders), "C: 3\n");
   EXPECT_EQ(fields.postData, "p");
   EXPECT_EQ(fields.body, "Ym9keQ==");
   EXPECT_TRUE(fields.isBase64);
