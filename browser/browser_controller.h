@@ -68,6 +68,39 @@ class BrowserController : public page::PageSession {
                            std::string_view user = {}, std::string_view password = {}) const;
 
   // --- Operations in which BrowserController differs from PageController
+  // The WebSocket hook's socket operations take the socket's number.
+  bool SendHookedSocketText(std::string_view text, int32_t socketId,
+                            std::string_view frameHandle = {}, bool rawUtf8 = false) {
+    return SendHookedSocketTextById(text, socketId, frameHandle, rawUtf8);
+  }
+  bool SendHookedSocketBytes(const std::vector<uint8_t>& bytes, int32_t socketId,
+                             std::string_view frameHandle = {}) {
+    return SendHookedSocketBytesById(bytes, socketId, frameHandle);
+  }
+  // `script` is code that assigns the variable "data".
+  bool SendHookedSocketScriptData(std::string_view script, int32_t socketId,
+                                  std::string_view frameHandle = {}, bool rawUtf8 = false) {
+    return SendHookedSocketScriptDataById(script, socketId, frameHandle, rawUtf8);
+  }
+  // Rule types: 1 the pattern's first match, 2 every match, 3 a pattern
+  // written "/body/flags"; the pass type is kept with the rule.
+  bool AddSocketRewriteRule(std::string_view pattern, std::string_view replacement,
+                            int32_t passType, int32_t ruleType, bool onReceive, int32_t socketId,
+                            std::string_view frameHandle = {}, bool rawUtf8 = false) {
+    return ChangeSocketRewriteRuleById(page::RuleChange::kAdd, pattern, replacement, passType,
+                                       ruleType, onReceive, socketId, frameHandle, rawUtf8);
+  }
+  bool RemoveSocketRewriteRule(std::string_view pattern, std::string_view replacement,
+                               int32_t passType, int32_t ruleType, bool onReceive, int32_t socketId,
+                               std::string_view frameHandle = {}, bool rawUtf8 = false) {
+    return ChangeSocketRewriteRuleById(page::RuleChange::kRemove, pattern, replacement, passType,
+                                       ruleType, onReceive, socketId, frameHandle, rawUtf8);
+  }
+  // `code` is the filter's body; empty clears it. True when the page answered.
+  bool SetSocketFilterFunction(std::string_view code, bool onReceive, int32_t socketId,
+                               std::string_view frameHandle = {}, bool rawUtf8 = false) {
+    return SetSocketFilterFunctionById(code, onReceive, socketId, frameHandle, rawUtf8);
+  }
 };
 
 // The one browser controller of the program; empty until the launch binds it.
