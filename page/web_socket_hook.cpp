@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "devtools/core.h"
+#include "page/override_records.h"
 #include "page/page_session.h"
 #include "page/web_socket_hook_scripts.h"
 
@@ -41,12 +42,22 @@ bool EvaluatesTrue(PageSession& session, std::string_view script, std::string_vi
   return session.Evaluate(script, frameHandle, &result, scriptIsUtf8) && result.boolValue != 0;
 }
 
+// The page's entry while its script is still registered. An entry whose
+// script went another way (RemoveAllScriptsOnNewDocument) is dropped: kept,
+// it would make the next install add nothing.
+std::string LiveHookEntry(int32_t pageKey) {
+  std::string scriptId = FindHookEntry(pageKey);
+  if (scriptId.empty() || HasPageScriptRow(pageKey, scriptId)) return scriptId;
+  DropHookEntries(pageKey);
+  return {};
+}
+
 }  // namespace
 
 bool PageSession::InstallWebSocketHook() {
   if (!EnsureConnected()) return false;
   const int32_t pageKey = Fields().pageKey;
-  if (!FindHookEntry(pageKey).empty()) return true;
+  if (!LiveHookEntry(pageKey).empty()) return true;
   std::string scriptId = AddScriptOnNewDocument(kWebSocketHookScript);
   if (scriptId.empty()) return false;
   AppendHookEntry(std::move(scriptId));
@@ -56,7 +67,7 @@ bool PageSession::InstallWebSocketHook() {
 bool PageSession::UninstallWebSocketHook() {
   if (!EnsureConnected()) return false;
   const int32_t pageKey = Fields().pageKey;
-  const std::string scriptId = FindHookEntry(pageKey);
+  const std::string scriptId = LiveHookEntry(pageKey);
   if (scriptId.empty()) return true;
   const bool removed = RemoveScriptOnNewDocument(scriptId);
   // Dropped whatever the answer: the script's rows are gone either way, and

@@ -125,6 +125,23 @@ TYPED_TEST_P(WebSocketHookSession, FailuresKeepNoEntry) {
   EXPECT_TRUE(HookEntries().empty());
 }
 
+// Removing every script of the page takes the hook's with it: the next
+// install adds it again.
+TYPED_TEST_P(WebSocketHookSession, AnEntryWithoutItsScriptDoesNotCount) {
+  TypeParam session;
+  this->Connect(session);
+  for (const char* id : {"3", "4"}) {
+    this->peer_.Script("Page.addScriptToEvaluateOnNewDocument",
+                       PeerAnswer::Result(std::string(R"({"identifier":")") + id + "\"}"), 1);
+  }
+  ASSERT_TRUE(session.InstallWebSocketHook());
+  ASSERT_TRUE(session.RemoveAllScriptsOnNewDocument());
+  this->peer_.ClearMessages();
+  EXPECT_TRUE(session.InstallWebSocketHook());
+  EXPECT_EQ(this->peer_.Methods(kTarget), Strings{"Page.addScriptToEvaluateOnNewDocument"});
+  EXPECT_EQ(HookEntries(), Strings{this->Identifier(4)});
+}
+
 TYPED_TEST_P(WebSocketHookSession, ReleasingThePageDropsItsEntry) {
   TypeParam session;
   this->Connect(session);
@@ -210,7 +227,8 @@ TYPED_TEST_P(WebSocketHookSession, ListAndInfoReadThePagesAnswer) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(WebSocketHookSession, InstalledOncePerPageUntilUninstalled,
-                            FailuresKeepNoEntry, ReleasingThePageDropsItsEntry,
-                            SocketScriptsAndTheirAnswers, ListAndInfoReadThePagesAnswer);
+                            FailuresKeepNoEntry, AnEntryWithoutItsScriptDoesNotCount,
+                            ReleasingThePageDropsItsEntry, SocketScriptsAndTheirAnswers,
+                            ListAndInfoReadThePagesAnswer);
 
 }  // namespace page::testing
