@@ -19,6 +19,11 @@ class PageController : public PageSession {
   std::string GetTargetId() const;
 
   // --- Operations in which PageController differs from BrowserController
+  // Looks, then waits 500 ms, until the frame that matches is complete;
+  // 0 means 20000 ms.
+  bool WaitForFrameByNameOrUrl(std::string_view urlPart, std::string_view namePart,
+                               FrameRecord& frame, int32_t timeoutMs = 0);
+
   // The WebSocket hook's socket operations take a socket record as the list
   // gives it; only its id counts.
   bool SendHookedSocketText(std::string_view text, const HookedSocketInfo& socket,

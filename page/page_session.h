@@ -99,10 +99,69 @@ class PageSession {
   bool CloseBrowser();
 
   // --- Navigation, load waits, history, location and title
+  // (navigation.cpp, history.cpp, location_title.cpp)
+  bool StopLoading();
+  // Reloads instead when the page already shows exactly `url`.
+  bool Navigate(std::string_view url, std::string_view referrer = {});
+  // Only an ignoreCache of exactly 1 bypasses the cache.
+  bool Reload(int32_t ignoreCache = 0);
+  // True once a new document and all its frames are complete; 0 means 5000 ms.
+  bool WaitForLoad(int32_t timeoutMs = 0);
+  // Drops this page's frame-load and context rows; with keepListed, only
+  // those of frames not in `frames`.
+  void PruneFrameCaches(const std::vector<FrameRecord>& frames, bool keepListed);
+  // Attaches the contexts, then asks every frame's ready state.
+  bool AreAllFramesComplete(std::vector<FrameRecord>& frames);
+  // Whether the frame's newest logged stop is later than `sinceMs` (PerfCounterMs).
+  bool HasFrameStoppedLoadingSince(std::string_view frameKey, int64_t sinceMs);
+  bool GoBack();
+  bool GoForward();
+  bool BringToFront();
+  int32_t GetNavigationHistory(std::vector<NavigationEntry>& entries, bool rawUtf8 = false);
+  bool NavigateToHistoryEntry(int32_t entryId);
+  std::string GetLocationHref(std::string_view frameHandle = {}, bool rawUtf8 = false);
+  std::string GetDocumentDomain(std::string_view frameHandle = {}, bool rawUtf8 = false);
+  std::string GetDocumentTitle(bool rawUtf8 = false);
+  // The text travels as a JavaScript string literal; `isUtf8` says it is UTF-8.
+  bool SetLocationHref(std::string_view address, bool isUtf8 = false);
+  bool SetDocumentTitle(std::string_view title, bool isUtf8 = false);
 
   // --- Frames and frame waits
+  // (frames.cpp, frame_waits.cpp, resource_tree.cpp)
+  // Six empty texts on failure.
+  FrameRecord GetMainFrame();
+  // The main frame, its nested frames, then the out-of-process frames of
+  // each iframe target, contexts attached; their number.
+  int32_t ListFrames(std::vector<FrameRecord>& frames);
+  // 1 when the page's own tree was read; contexts not attached.
+  int32_t ListFrameTree(std::vector<FrameRecord>& frames);
+  // The frames of an iframe target's child session.
+  int32_t ListSessionFrameTree(std::vector<FrameRecord>& frames, const FrameRecord& iframeTarget);
+  // The iframe targets that descend from this page, parents first.
+  int32_t ListIframeTargets(std::vector<FrameRecord>& targets);
+  void AttachFrameContexts(std::vector<FrameRecord>& frames);
+  // Appends; gives the list's length.
+  int32_t GetResourceTree(std::vector<ResourceRecord>& resources);
+  // Index 1 (also for 0) is the main frame; a time-out of 0 means 20000 ms.
+  bool WaitForFrameByIndex(int32_t index, FrameRecord& frame, int32_t timeoutMs = 0);
+  std::string GetFrameContextByIndex(int32_t index = 0, int32_t waitComplete = 0,
+                                     int32_t timeoutMs = 0);
+  std::string GetFrameContextByNameOrUrl(std::string_view urlPart, std::string_view namePart,
+                                         int32_t waitComplete = 0, int32_t timeoutMs = 0);
 
+ protected:
+  // The controllers' WaitForFrameByNameOrUrl, which differ only in `pacing`.
+  bool WaitForFrameByNameOrUrl(std::string_view urlPart, std::string_view namePart,
+                               FramePollPacing pacing, FrameRecord& frame, int32_t timeoutMs);
+
+ public:
   // --- Window
+  // (window.cpp)
+  int32_t GetWindowIdForTarget();
+  // A window id of 0 is the window of this page.
+  bool GetWindowBounds(int32_t windowId, WindowBounds& bounds);
+  bool SetWindowBounds(int32_t windowId, const WindowBounds& bounds);
+  bool SetWindowState(int32_t windowId, std::string_view state);
 
   // --- Page settings across child sessions, emulation, scripts on new documents
   // (child_session_ids.cpp, apply_to_sessions.cpp, emulation.cpp,
