@@ -4,35 +4,21 @@
 // afterwards (its own process and session) gets the breakpoint by replay.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "browser/browser_controller.h"
 #include "devtools/core.h"
 #include "page/frame_handle.h"
-#include "tests/support/blank_tab.h"
-#include "tests/support/chromium.h"
+#include "tests/support/chromium_tab.h"
 #include "tests/support/test_http_server.h"
 
 namespace {
 
 constexpr char kScriptPattern[] = ".*/lib/s\\.js$";
-constexpr char kTag[] =
-    "\xB6\xCF\xB5\xE3"
-    "1";  // 断点1 in code page 936
-
-template <typename Predicate>
-bool Eventually(Predicate predicate, int timeoutMs = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
+// 断点1 in code page 936.
+constexpr char kTag[] = "\xB6\xCF\xB5\xE3\x31";
 
 testsupport::HttpReply Html(const std::string& body) {
   return {.headers = {{"Content-Type", "text/html; charset=utf-8"}},
@@ -48,21 +34,13 @@ struct Pause {
   std::string sessionId;
 };
 
-class Breakpoints : public ::testing::Test {
+class Breakpoints : public testsupport::ChromiumTabTest {
  protected:
-  static void SetUpTestSuite() {
-    browser_ = new testsupport::Chromium();
-    testsupport::Chromium::Options options;
-    options.extraFlags = {"--site-per-process"};
-    if (!browser_->Start(options)) FAIL() << browser_->LogTail();
-  }
-  static void TearDownTestSuite() {
-    delete browser_;
-    browser_ = nullptr;
-  }
+  static void SetUpTestSuite() { StartBrowser({.extraFlags = {"--site-per-process"}}); }
 
   void SetUp() override {
-    ASSERT_TRUE(browser_ && browser_->IsRunning());
+    ChromiumTabTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_GT(server_.Port(), 0);
     server_.Route("/lib/s.js", {.headers = {{"Content-Type", "text/javascript"}},
                                 .body = "function f(x) {\n  return x + 1;\n}\n"});
@@ -72,10 +50,11 @@ class Breakpoints : public ::testing::Test {
     server_.Route("/inner", Html("inner"));
 
     // The debugger on: breakpoints need the Debugger domain.
-    devtools::InitDevToolsCore(0, 20000, 16, 8, 0);
-    targetId_ = testsupport::OpenBlankTab(Port());
-    ASSERT_FALSE(targetId_.empty());
-    ASSERT_TRUE(controller_.BindToTarget(Port(), targetId_));
+    {
+      std::lock_guard<platform::RecursiveLock> guard(devtools::gOptionsLock);
+      devtools::gSkipDebuggerEnable = 0;
+    }
+    ASSERT_TRUE(controller_.BindToTarget(Port(), TargetId()));
     // A missed upgrade on a loaded machine is retried, as the program would.
     ASSERT_TRUE(controller_.EnsureConnected() || controller_.EnsureConnected());
     pageKey_ = controller_.Fields().pageKey;
@@ -92,11 +71,8 @@ class Breakpoints : public ::testing::Test {
   }
   void TearDown() override {
     controller_.Release();
-    devtools::ShutdownDevToolsCore();
-    testsupport::CloseTab(Port(), targetId_);
+    ChromiumTabTest::TearDown();
   }
-
-  static uint16_t Port() { return static_cast<uint16_t>(browser_->Port()); }
 
   void Open(const std::string& path) {
     const std::string reply = controller_.SendRawCommand(
@@ -122,16 +98,12 @@ class Breakpoints : public ::testing::Test {
     return rows;
   }
 
-  static testsupport::Chromium* browser_;
   testsupport::TestHttpServer server_;
   browser::BrowserController& controller_ = browser::gBrowser;
-  std::string targetId_;
   int32_t pageKey_ = 0;
   std::mutex pausesLock_;
   std::vector<Pause> pauses_;
 };
-
-testsupport::Chromium* Breakpoints::browser_ = nullptr;
 
 TEST_F(Breakpoints, PauseOnlyWhileSwitchedOnAndUntilRemoved) {
   Open("/");

@@ -3,33 +3,20 @@
 // and filters is checked on the peer's side of the wire.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devtools/core.h"
 #include "page/page_controller.h"
-#include "tests/support/blank_tab.h"
-#include "tests/support/chromium.h"
+#include "tests/support/chromium_tab.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/ws_peer.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-template <typename Predicate>
-bool Eventually(Predicate predicate, int timeoutMs = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 Bytes BytesOf(const std::string& text) {
   return Bytes(text.begin(), text.end());
@@ -64,19 +51,11 @@ class PeerSide {
   std::size_t seen_ = 0;
 };
 
-class WebSocketHook : public ::testing::Test {
+class WebSocketHook : public testsupport::ChromiumTabTest {
  protected:
-  static void SetUpTestSuite() {
-    browser_ = new testsupport::Chromium();
-    if (!browser_->Start()) FAIL() << browser_->LogTail();
-  }
-  static void TearDownTestSuite() {
-    delete browser_;
-    browser_ = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(browser_ && browser_->IsRunning());
+    ChromiumTabTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_GT(server_.Port(), 0);
     ASSERT_GT(peer_.Port(), 0);
     const std::string base = "ws://127.0.0.1:" + std::to_string(peer_.Port());
@@ -90,21 +69,14 @@ class WebSocketHook : public ::testing::Test {
                            base +
                            "/two');"
                            "s1.onmessage = function (e) { got.push(e.data); };</script>"});
-
-    devtools::InitDevToolsCore(1, 20000, 16, 8, 0);
-    targetId_ = testsupport::OpenBlankTab(Port());
-    ASSERT_FALSE(targetId_.empty());
-    ASSERT_TRUE(page_.BindToTarget(Port(), targetId_));
+    ASSERT_TRUE(page_.BindToTarget(Port(), TargetId()));
     // A missed upgrade on a loaded machine is retried, as the program would.
     ASSERT_TRUE(page_.EnsureConnected() || page_.EnsureConnected());
   }
   void TearDown() override {
     page_.Release();
-    devtools::ShutdownDevToolsCore();
-    testsupport::CloseTab(Port(), targetId_);
+    ChromiumTabTest::TearDown();
   }
-
-  static uint16_t Port() { return static_cast<uint16_t>(browser_->Port()); }
 
   void OpenSockets() {
     const std::string reply = page_.SendRawCommand(
@@ -132,15 +104,11 @@ class WebSocketHook : public ::testing::Test {
     return sides;
   }
 
-  static testsupport::Chromium* browser_;
   testsupport::TestHttpServer server_;
   testsupport::WsPeer peer_;
   std::size_t accepted_ = 0;
   page::PageController page_;
-  std::string targetId_;
 };
-
-testsupport::Chromium* WebSocketHook::browser_ = nullptr;
 
 TEST_F(WebSocketHook, SendsRewritesAndFiltersOnThePagesSockets) {
   ASSERT_TRUE(page_.InstallWebSocketHook());
