@@ -87,6 +87,40 @@ class BrowserController : public page::PageSession {
   bool Swipe(int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0, int32_t stepLength = 0) {
     return SwipeAs(page::StepPause::kOnceAfterEnd, x, y, dx, dy, stepLength);
   }
+
+  // The WebSocket hook's socket operations take the socket's number.
+  bool SendHookedSocketText(std::string_view text, int32_t socketId,
+                            std::string_view frameHandle = {}, bool rawUtf8 = false) {
+    return SendHookedSocketTextById(text, socketId, frameHandle, rawUtf8);
+  }
+  bool SendHookedSocketBytes(const std::vector<uint8_t>& bytes, int32_t socketId,
+                             std::string_view frameHandle = {}) {
+    return SendHookedSocketBytesById(bytes, socketId, frameHandle);
+  }
+  // `script` is code that assigns the variable "data".
+  bool SendHookedSocketScriptData(std::string_view script, int32_t socketId,
+                                  std::string_view frameHandle = {}, bool rawUtf8 = false) {
+    return SendHookedSocketScriptDataById(script, socketId, frameHandle, rawUtf8);
+  }
+  // Rule types: 1 the pattern's first match, 2 every match, 3 a pattern
+  // written "/body/flags"; the pass type is kept with the rule.
+  bool AddSocketRewriteRule(std::string_view pattern, std::string_view replacement,
+                            int32_t passType, int32_t ruleType, bool onReceive, int32_t socketId,
+                            std::string_view frameHandle = {}, bool rawUtf8 = false) {
+    return ChangeSocketRewriteRuleById(page::RuleChange::kAdd, pattern, replacement, passType,
+                                       ruleType, onReceive, socketId, frameHandle, rawUtf8);
+  }
+  bool RemoveSocketRewriteRule(std::string_view pattern, std::string_view replacement,
+                               int32_t passType, int32_t ruleType, bool onReceive, int32_t socketId,
+                               std::string_view frameHandle = {}, bool rawUtf8 = false) {
+    return ChangeSocketRewriteRuleById(page::RuleChange::kRemove, pattern, replacement, passType,
+                                       ruleType, onReceive, socketId, frameHandle, rawUtf8);
+  }
+  // `code` is the filter's body; empty clears it. True when the page answered.
+  bool SetSocketFilterFunction(std::string_view code, bool onReceive, int32_t socketId,
+                               std::string_view frameHandle = {}, bool rawUtf8 = false) {
+    return SetSocketFilterFunctionById(code, onReceive, socketId, frameHandle, rawUtf8);
+  }
 };
 
 // The one browser controller of the program; empty until the launch binds it.

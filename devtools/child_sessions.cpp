@@ -264,6 +264,8 @@ void ReplayEmitTouchEvents(const RecordList& records, CommandWriter& command,
   command.Send(child);
 }
 
+}  // namespace
+
 void StoreBreakpointRow(BreakpointRow row) {
   BreakpointRow old;
   Guard guard(gBreakpointLock);
@@ -277,6 +279,8 @@ void StoreBreakpointRow(BreakpointRow row) {
   }
   gBreakpointRows.push_back(std::move(row));
 }
+
+namespace {
 
 void ReplayBreakpoints(const RecordList& records, foundation::JsonDocument& document,
                        const ChildTarget& child) {

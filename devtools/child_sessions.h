@@ -12,6 +12,11 @@
 
 namespace devtools {
 
+// The breakpoint table's replace rule, for the replay here and the page's own
+// breakpoints alike: the row takes the place of the first row of the same
+// page, session, url, line and column, or is appended.
+void StoreBreakpointRow(BreakpointRow row);
+
 // "Target.attachedToTarget". Pages and frames get the domains and every
 // stored setting of their page (copies taken at the start); any other target
 // is only let run. Returns after the last command was answered or timed out.

@@ -257,6 +257,10 @@ extern std::vector<FrameStopRow> gFrameStopRows;                              //
 extern std::vector<NetworkHandlerRow> gNetworkHandlers;                       // gNetworkHandlerLock
 extern std::vector<ConnectionSlot> gConnectionSlots;                          // gSlotLock
 
+// The script ids of the page WebSocket hook, one per page that installed it;
+// guarded by gOverrideLock.
+extern std::vector<std::string> gWebSocketHookList;
+
 // ---------------------------------------------------------------------------
 // Start-up and shut-down.
 
@@ -275,6 +279,10 @@ void FreeCoreTables();
 // Removes every row of the page from every per-page table and releases its
 // slots. A page key that owns nothing changes nothing.
 void PurgePageState(int32_t pageKey);
+
+// Whether a composite text belongs to the page: exactly two parts, the second
+// read as a decimal number equal to the key (hook-list entries, script ids).
+bool IsTextOfPage(std::string_view text, int32_t pageKey);
 
 // Claims the first free slot for the page: fresh receive buffer, 30 pooled
 // events. False when every slot is taken (the page then stays without one).

@@ -1,6 +1,7 @@
 // The per-page tables: their storage, the purge of one page and the freeing of
 // everything at shut-down, and the claim and release of receive slots.
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "devtools/core.h"
@@ -40,6 +41,7 @@ std::vector<HandlerRow<DialogClosedRoutine>> gDialogClosedHandlers;
 std::vector<HandlerRow<ConsoleRoutine>> gConsoleHandlers;
 std::vector<HandlerRow<FrameStoppedRoutine>> gFrameStoppedHandlers;
 std::vector<OverrideRecord> gOverrideRecords;
+std::vector<std::string> gWebSocketHookList;
 std::vector<FrameStopRow> gFrameStopRows;
 std::vector<NetworkHandlerRow> gNetworkHandlers;
 std::vector<ConnectionSlot> gConnectionSlots;
@@ -133,6 +135,15 @@ void ReleaseConnectionSlots(int32_t pageKey) {
   }
 }
 
+bool IsTextOfPage(std::string_view text, int32_t pageKey) {
+  const size_t separator = text.find(kKeySeparator);
+  if (separator == std::string_view::npos) return false;
+  const std::string_view second = text.substr(separator + kKeySeparator.size());
+  if (second.find(kKeySeparator) != std::string_view::npos) return false;
+  // Read as the C library reads a number: leading blanks, a sign, digits.
+  return std::atoi(std::string(second).c_str()) == pageKey;
+}
+
 void PurgePageState(int32_t pageKey) {
   RemovePageRows(gPendingReplies, gPendingLock, pageKey);
   RemovePageRows(gContextRows, gContextLock, pageKey);
@@ -150,6 +161,11 @@ void PurgePageState(int32_t pageKey) {
   RemovePageRows(gFrameStoppedHandlers, gOptionsLock, pageKey);
   ReleaseConnectionSlots(pageKey);
   RemovePageRows(gOverrideRecords, gOverrideLock, pageKey);
+  {
+    Guard guard(gOverrideLock);
+    std::erase_if(gWebSocketHookList,
+                  [&](const std::string& id) { return IsTextOfPage(id, pageKey); });
+  }
   RemovePageRows(gFrameStopRows, gOptionsLock, pageKey);
   RemovePageRows(gNetworkHandlers, gNetworkHandlerLock, pageKey);
 }
@@ -178,6 +194,7 @@ void FreeCoreTables() {
     }
   }
   EmptyTable(gOverrideRecords, gOverrideLock);
+  EmptyTable(gWebSocketHookList, gOverrideLock);
   EmptyTable(gFrameStopRows, gOptionsLock);
   EmptyTable(gNetworkHandlers, gNetworkHandlerLock);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "page/page_session.h"
 
@@ -34,6 +35,44 @@ class PageController : public PageSession {
   // Waits the step time after every step move.
   bool Swipe(int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0, int32_t stepLength = 0) {
     return SwipeAs(StepPause::kAfterEachStep, x, y, dx, dy, stepLength);
+  }
+
+  // The WebSocket hook's socket operations take a socket record as the list
+  // gives it; only its id counts.
+  bool SendHookedSocketText(std::string_view text, const HookedSocketInfo& socket,
+                            std::string_view frameHandle = {}, bool rawUtf8 = false) {
+    return SendHookedSocketTextById(text, socket.id, frameHandle, rawUtf8);
+  }
+  bool SendHookedSocketBytes(const std::vector<uint8_t>& bytes, const HookedSocketInfo& socket,
+                             std::string_view frameHandle = {}) {
+    return SendHookedSocketBytesById(bytes, socket.id, frameHandle);
+  }
+  // `script` is code that assigns the variable "data".
+  bool SendHookedSocketScriptData(std::string_view script, const HookedSocketInfo& socket,
+                                  std::string_view frameHandle = {}, bool rawUtf8 = false) {
+    return SendHookedSocketScriptDataById(script, socket.id, frameHandle, rawUtf8);
+  }
+  // Rule types: 1 the pattern's first match, 2 every match, 3 a pattern
+  // written "/body/flags"; the pass type is kept with the rule.
+  bool AddSocketRewriteRule(std::string_view pattern, std::string_view replacement,
+                            int32_t passType, int32_t ruleType, bool onReceive,
+                            const HookedSocketInfo& socket, std::string_view frameHandle = {},
+                            bool rawUtf8 = false) {
+    return ChangeSocketRewriteRuleById(RuleChange::kAdd, pattern, replacement, passType, ruleType,
+                                       onReceive, socket.id, frameHandle, rawUtf8);
+  }
+  bool RemoveSocketRewriteRule(std::string_view pattern, std::string_view replacement,
+                               int32_t passType, int32_t ruleType, bool onReceive,
+                               const HookedSocketInfo& socket, std::string_view frameHandle = {},
+                               bool rawUtf8 = false) {
+    return ChangeSocketRewriteRuleById(RuleChange::kRemove, pattern, replacement, passType,
+                                       ruleType, onReceive, socket.id, frameHandle, rawUtf8);
+  }
+  // `code` is the filter's body; empty clears it. True when the page answered.
+  bool SetSocketFilterFunction(std::string_view code, bool onReceive,
+                               const HookedSocketInfo& socket, std::string_view frameHandle = {},
+                               bool rawUtf8 = false) {
+    return SetSocketFilterFunctionById(code, onReceive, socket.id, frameHandle, rawUtf8);
   }
 };
 

@@ -369,9 +369,69 @@ class PageSession {
   // --- Cookies, DOM storage, browsing data, file inputs
 
   // --- Breakpoints
+  // (breakpoints.cpp, breakpoint_records.cpp) Each goes to the page session,
+  // then to every child session; the page session's silence ends it there.
+  // Breakpoints act only while the core enables the Debugger domain, and pause
+  // the page session only after SetBreakpointsActive.
+
+  // True when some session gave a breakpoint id. The page session's id keeps
+  // the breakpoint for child sessions attached later; every id gives its
+  // session a row carrying `userText` for the paused routine. A session that
+  // answers with an error (the breakpoint exists there) keeps its row.
+  bool SetBreakpointByUrl(std::string_view url, int32_t lineNumber, int32_t columnNumber,
+                          bool urlIsRegex = false, std::string_view condition = {},
+                          std::string_view userText = {}, bool conditionIsUtf8 = false);
+  // Drops the breakpoint named by all of its arguments from the tables, then
+  // removes it from the page session and from each child session that has a
+  // row of it. False, with nothing sent, when the page session has no row.
+  bool RemoveBreakpoint(std::string_view url, int32_t lineNumber, int32_t columnNumber,
+                        bool urlIsRegex = false, std::string_view condition = {},
+                        std::string_view userText = {});
+  // Not kept for child sessions attached later. True when the page answered.
+  bool SetBreakpointsActive();
+  bool SetBreakpointsInactive();
+  bool SetBreakpointsActiveAlt() { return SetBreakpointsInactive(); }
 
   // --- Page WebSocket hook
+  // (web_socket_hook.cpp, web_socket_hook_scripts.cpp) The hook reaches the
+  // documents of the page and of its child sessions created after it was
+  // installed. The socket operations evaluate in the frame handle's context
+  // (empty: the page's own) and fail (false, 0) in a document without the
+  // hook; `rawUtf8` says the caller's texts are UTF-8.
 
+  // True also when the page has the hook already (nothing is sent then).
+  bool InstallWebSocketHook();
+  // True when the page had no hook or its script's removal was answered;
+  // hooked documents keep their hook until they are replaced.
+  bool UninstallWebSocketHook();
+  // Replaces `sockets` with the document's hooked sockets in the order they
+  // were opened; their number.
+  int32_t ListHookedSockets(std::vector<HookedSocketInfo>& sockets,
+                            std::string_view frameHandle = {});
+  // Fills the socket named by its id (an unknown id: empty texts and 0);
+  // false when the page gave no answer to read.
+  bool GetHookedSocketInfo(HookedSocketInfo& socket, std::string_view frameHandle = {});
+
+ protected:
+  // The socket operations on a socket's number; each controller names the
+  // socket its own way.
+  bool SendHookedSocketTextById(std::string_view text, int32_t socketId,
+                                std::string_view frameHandle, bool rawUtf8);
+  bool SendHookedSocketBytesById(const std::vector<uint8_t>& bytes, int32_t socketId,
+                                 std::string_view frameHandle);
+  bool SendHookedSocketScriptDataById(std::string_view script, int32_t socketId,
+                                      std::string_view frameHandle, bool rawUtf8);
+  bool ChangeSocketRewriteRuleById(RuleChange change, std::string_view pattern,
+                                   std::string_view replacement, int32_t passType, int32_t ruleType,
+                                   bool onReceive, int32_t socketId, std::string_view frameHandle,
+                                   bool rawUtf8);
+  bool SetSocketFilterFunctionById(std::string_view code, bool onReceive, int32_t socketId,
+                                   std::string_view frameHandle, bool rawUtf8);
+
+ private:
+  bool SwitchBreakpoints(bool active);
+
+ public:
   // --- Element operations
   // Each names its element by selector, index (from 0) and frame handle (empty:
   // the page's default context), read by `selectorMode` (page/element_script.h).

@@ -125,6 +125,18 @@ enum class KeyUpConnectionCheck { kCheck, kNoCheck };
 
 // --- Page WebSocket hook
 
+// One socket the page opened through the hook, as its document reports it.
+struct HookedSocketInfo {
+  int32_t id = 0;  // the socket's number in its document, from 1
+  std::string binaryType;
+  int32_t readyState = 0;  // 0 connecting, 1 open, 2 closing, 3 closed
+  std::string url;
+};
+
+// Which way a socket rewrite rule or filter works.
+enum class SocketDirection { kSend, kReceive };
+enum class RuleChange { kAdd, kRemove };
+
 // --- Element operations
 
 // A point in CSS pixels from the top-left corner of the viewport of the frame
