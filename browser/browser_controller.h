@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,14 @@ class BrowserController : public page::PageSession {
   // complete, until the frame that matches is complete; 0 means 20000 ms.
   bool WaitForFrameByNameOrUrl(std::string_view urlPart, std::string_view namePart,
                                page::FrameRecord& frame, int32_t timeoutMs = 0);
+  // Never writes "sameSite".
+  bool SetCookie(std::string_view name, std::string_view value, std::string_view domain = {},
+                 std::string_view url = {}, std::string_view path = {},
+                 std::optional<bool> secure = {}, std::optional<double> expires = {},
+                 std::optional<bool> httpOnly = {}, bool rawUtf8 = false);
+  // Writes "domain" only when it is not empty.
+  bool DeleteCookies(std::string_view name, std::string_view domain, std::string_view url = {},
+                     std::string_view path = {}, bool rawUtf8 = false);
 };
 
 // The one browser controller of the program; empty until the launch binds it.
