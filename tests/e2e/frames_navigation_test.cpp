@@ -10,20 +10,74 @@
 #include <vector>
 
 #include "browser/browser_controller.h"
+#include "devtools/core.h"
+#include "foundation/json/json_document.h"
 #include "page/page_controller.h"
-#include "tests/e2e/browser_page.h"
+#include "tests/support/chromium.h"
+#include "tests/support/loopback_http.h"
+#include "tests/support/test_http_server.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using testsupport::Html;
-using testsupport::WaitForValue;
-using BrowserPage = testsupport::BrowserPage;
+testsupport::HttpReply Html(const std::string& title, const std::string& body) {
+  testsupport::HttpReply reply;
+  reply.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+  reply.body = "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+  return reply;
+}
 
 std::string Frame(const std::string& name, const std::string& src) {
   return "<iframe name='" + name + "' src='" + src + "'></iframe>";
 }
+
+// Polls `read` until it gives `expected`; the last value read.
+template <typename Read>
+std::string WaitForValue(Read read, const std::string& expected, int timeoutMs = 10000) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::string value = read();
+  while (value != expected && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    value = read();
+  }
+  return value;
+}
+
+class BrowserPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::Chromium::Options options;
+    options.extraFlags = {"--site-per-process"};
+    ASSERT_TRUE(browser_.Start(options)) << browser_.LogTail();
+    ASSERT_GT(server_.Port(), 0);
+    devtools::InitDevToolsCore(1, 20000, 16, 8, 0);
+    const auto answer = testsupport::LoopbackRequest(static_cast<uint16_t>(browser_.Port()), "PUT",
+                                                     "/json/new?about:blank");
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    foundation::JsonDocument target;
+    ASSERT_TRUE(target.Parse(answer.body, true));
+    targetId_ = target.FindMember("id").GetString(true);
+  }
+  void TearDown() override { devtools::ShutdownDevToolsCore(); }
+
+  // Binds and connects; a missed upgrade on a loaded machine is retried.
+  template <typename Controller>
+  void Open(Controller& controller) {
+    ASSERT_TRUE(controller.BindToTarget(browser_.Port(), targetId_));
+    ASSERT_TRUE(controller.EnsureConnected() || controller.EnsureConnected());
+  }
+
+  int RequestsFor(const std::string& path) const {
+    int count = 0;
+    for (const auto& request : server_.Requests()) count += request.path == path;
+    return count;
+  }
+
+  testsupport::Chromium browser_;
+  testsupport::TestHttpServer server_;
+  std::string targetId_;
+};
 
 using Frames = BrowserPage;
 using Navigation = BrowserPage;

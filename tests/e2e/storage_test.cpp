@@ -8,8 +8,9 @@
 
 #include "browser/browser_controller.h"
 #include "page/page_controller.h"
-#include "tests/e2e/browser_page.h"
+#include "tests/support/chromium_tab.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_http_server.h"
 
 namespace {
 
@@ -22,19 +23,41 @@ constexpr const char* kFileName936 = "\xD7\xCA\xC1\xCF.txt";  // 资料.txt
 constexpr const char* kFileNameUtf8 = "\xE8\xB5\x84\xE6\x96\x99.txt";
 
 testsupport::HttpReply Html(const std::string& body) {
-  return testsupport::Html("t", body);
+  testsupport::HttpReply reply;
+  reply.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+  reply.body = "<html><head><title>t</title></head><body>" + body + "</body></html>";
+  return reply;
 }
 
-using testsupport::WaitForValue;
-
-class StoragePage : public testsupport::BrowserPage {
+class StoragePage : public testsupport::ChromiumTabTest {
  protected:
-  // Binds, connects and shows `path` of the server.
+  // A cross-site frame gets a session of its own only in a process of its own.
+  static void SetUpTestSuite() {
+    testsupport::Chromium::Options options;
+    options.extraFlags = {"--site-per-process"};
+    StartBrowser(options);
+  }
+  void SetUp() override {
+    ChromiumTabTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_GT(server_.Port(), 0);
+  }
+
+  // Binds, connects (a missed upgrade on a loaded machine is retried) and
+  // shows `path` of the server.
   template <typename Controller>
   void Show(Controller& controller, const std::string& path) {
-    ASSERT_NO_FATAL_FAILURE(Open(controller));
+    ASSERT_TRUE(controller.BindToTarget(Port(), TargetId()));
+    ASSERT_TRUE(controller.EnsureConnected() || controller.EnsureConnected());
     ASSERT_TRUE(controller.Navigate(server_.Url(path)));
     ASSERT_TRUE(controller.WaitForLoad(20000));
+  }
+  // Reads until `read` gives `expected`; the last value read.
+  template <typename Read>
+  static std::string WaitForValue(Read read, const std::string& expected) {
+    std::string value;
+    Eventually([&] { return (value = read()) == expected; }, 10000);
+    return value;
   }
   // The "Cookie" header of the last request for `path`; "-" when none came.
   std::string CookieHeaderOf(const std::string& path) const {
@@ -44,6 +67,8 @@ class StoragePage : public testsupport::BrowserPage {
     return header;
   }
   std::string Origin() const { return server_.Url(); }
+
+  testsupport::TestHttpServer server_;
 };
 
 using Cookies = StoragePage;
@@ -85,7 +110,7 @@ TEST_F(Cookies, CookieTextReachesTheServerAndIsDeletedAgain) {
   // The browser controller of the same page: an HttpOnly cookie by address,
   // which the page's script cannot see, and the deletion of that address's.
   browser::BrowserController other;
-  ASSERT_TRUE(other.BindToTarget(browser_.Port(), targetId_));
+  ASSERT_TRUE(other.BindToTarget(Port(), TargetId()));
   ASSERT_TRUE(
       other.SetCookie("h", "1", {}, server_.Url("/"), "/", std::nullopt, std::nullopt, true));
   ASSERT_EQ(other.GetCookies(server_.Url("/"), cookies), 1);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -150,6 +151,14 @@ TYPED_TEST_P(CookieSession, SetCookieWritesOnlyWhatIsGiven) {
           SetCookieMessage(
               R"("name":"n","value":"","domain":"example.com","url":"https://example.com/","path":"/p","secure":false,"expires":1.5,"httpOnly":true)"),
           SetCookieMessage(R"("name":"n","value":"v","expires":0.0)")}));
+  // JSON has no number for these: the cookie goes without an expiry rather
+  // than as a message the browser cannot read.
+  for (const double expires :
+       {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    this->peer_.ClearMessages();
+    EXPECT_TRUE(session.SetCookie("n", "v", "", "", "", std::nullopt, expires));
+    EXPECT_EQ(this->Sent(), Strings{SetCookieMessage(R"("name":"n","value":"v")")});
+  }
   // A refusal still counts as answered; silence does not.
   this->peer_.Script("Network.setCookie", PeerAnswer::Error(), 1);
   EXPECT_TRUE(session.SetCookie("n", "v"));
