@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +122,14 @@ class BrowserController : public page::PageSession {
                                std::string_view frameHandle = {}, bool rawUtf8 = false) {
     return SetSocketFilterFunctionById(code, onReceive, socketId, frameHandle, rawUtf8);
   }
+  // Never writes "sameSite".
+  bool SetCookie(std::string_view name, std::string_view value, std::string_view domain = {},
+                 std::string_view url = {}, std::string_view path = {},
+                 std::optional<bool> secure = {}, std::optional<double> expires = {},
+                 std::optional<bool> httpOnly = {}, bool rawUtf8 = false);
+  // Writes "domain" only when it is not empty.
+  bool DeleteCookies(std::string_view name, std::string_view domain, std::string_view url = {},
+                     std::string_view path = {}, bool rawUtf8 = false);
 };
 
 // The one browser controller of the program; empty until the launch binds it.

@@ -19,6 +19,13 @@ void MessageWriter::Begin(std::string_view method) {
   writer_.String(method);
 }
 
+foundation::JsonWriter& MessageWriter::BeginParams(std::string_view method) {
+  Begin(method);
+  writer_.Key("params");
+  writer_.StartObject();
+  return writer_;
+}
+
 void MessageWriter::SessionId(std::string_view sessionId) {
   if (sessionId.empty()) return;
   writer_.Key("sessionId");

@@ -20,6 +20,9 @@ class MessageWriter {
   void Restart();
   // Restarts and writes the opening of a command: {"method":<method>
   void Begin(std::string_view method);
+  // Begin, then "params" opened: {"method":<method>,"params":{ — the caller
+  // writes the members and closes it.
+  foundation::JsonWriter& BeginParams(std::string_view method);
   // Writes "sessionId" at the top level when `sessionId` is not empty.
   void SessionId(std::string_view sessionId);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,15 @@ class PageController : public PageSession {
                                bool rawUtf8 = false) {
     return SetSocketFilterFunctionById(code, onReceive, socket.id, frameHandle, rawUtf8);
   }
+  // Writes "sameSite" when it is given.
+  bool SetCookie(std::string_view name, std::string_view value, std::string_view domain = {},
+                 std::string_view url = {}, std::string_view path = {},
+                 std::optional<bool> secure = {}, std::optional<double> expires = {},
+                 std::optional<bool> httpOnly = {}, std::optional<std::string_view> sameSite = {},
+                 bool rawUtf8 = false);
+  // Writes "domain" even when it is empty.
+  bool DeleteCookies(std::string_view name, std::string_view domain, std::string_view url = {},
+                     std::string_view path = {}, bool rawUtf8 = false);
 };
 
 }  // namespace page

@@ -367,7 +367,61 @@ class PageSession {
   // --- Captures and resource content
 
   // --- Cookies, DOM storage, browsing data, file inputs
+  // (cookies.cpp, dom_storage.cpp, browsing_data.cpp, file_inputs.cpp)
+  // SetCookie and DeleteCookies differ per controller (their class headers).
 
+  // Replaces `cookies` with those of `url` (empty: every cookie of the
+  // browser); -1 with the list untouched when not answered.
+  int32_t GetCookies(std::string_view url, std::vector<CookieRecord>& cookies,
+                     bool rawUtf8 = false);
+  // Deletes each cookie of `url` by name and domain; true once the list was
+  // read, whatever the deletions gave. An empty url sends nothing.
+  bool DeleteCookiesForUrl(std::string_view url);
+  // Every cookie of the browser when `url` is empty, else those of `url`.
+  bool ClearCookies(std::string_view url = {});
+  // "name=value;" per cookie of the frame's address; empty when the address
+  // cannot be read.
+  std::string GetCookieText(std::string_view frameHandle = {}, bool rawUtf8 = false);
+  // Sets each pair of `cookieText` on the frame's document domain; the last
+  // setting's result, false for a text without pairs.
+  bool SetCookieText(std::string_view cookieText, std::string_view frameHandle = {});
+
+  // A storage area is its origin, as given, and local or session storage.
+  bool ClearDomStorage(bool isLocalStorage, std::string_view origin);
+  bool SetDomStorageItem(bool isLocalStorage, std::string_view origin, std::string_view key,
+                         std::string_view value, bool rawUtf8 = false);
+  // Replaces `entries` (emptied on any failure); their number.
+  int32_t GetDomStorageItems(bool isLocalStorage, std::string_view origin,
+                             std::vector<DomStorageEntry>& entries, bool rawUtf8 = false);
+  bool RemoveDomStorageItem(bool isLocalStorage, std::string_view origin, std::string_view key,
+                            bool rawUtf8 = false);
+
+  // Empties the cache, then the stored data of `origin` (empty: the main
+  // frame's http or https origin; with emptyOrigin the empty origin whatever
+  // was given), then with clearCookies every cookie. Always true: no answer
+  // is read.
+  bool ClearBrowsingData(bool clearCookies = false, std::string_view origin = {},
+                         bool emptyOrigin = false);
+  // Gives the index-th match (from 0) of `selector` (empty: kFileInputSelector)
+  // the files, searched in the session of `frameHandle`; true when the browser
+  // answered the last step.
+  bool SetFileInputFiles(const std::vector<std::string>& files, std::string_view selector = {},
+                         int32_t index = 0, std::string_view frameHandle = {},
+                         bool rawUtf8 = false);
+
+ protected:
+  // The twins' forms: PageController may send "sameSite" and always writes
+  // the domain of a deletion; BrowserController never sends "sameSite" and
+  // writes the domain only when it is not empty.
+  enum class CookieDomainMember { kAlways, kWhenNotEmpty };
+  bool SendSetCookie(std::string_view name, std::string_view value, std::string_view domain,
+                     std::string_view url, std::string_view path, std::optional<bool> secure,
+                     std::optional<double> expires, std::optional<bool> httpOnly,
+                     std::optional<std::string_view> sameSite, bool rawUtf8);
+  bool SendDeleteCookies(std::string_view name, std::string_view domain, std::string_view url,
+                         std::string_view path, bool rawUtf8, CookieDomainMember domainMember);
+
+ public:
   // --- Breakpoints
   // (breakpoints.cpp, breakpoint_records.cpp) Each goes to the page session,
   // then to every child session; the page session's silence ends it there.

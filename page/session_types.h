@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace page {
 
@@ -122,6 +123,29 @@ enum class KeyUpConnectionCheck { kCheck, kNoCheck };
 // --- Captures and element images
 
 // --- Cookies and storage
+
+// One cookie as the browser lists it.
+struct CookieRecord {
+  std::string name;
+  std::string value;
+  std::string domain;
+  std::string path;
+  double expires = 0;
+  int32_t size = 0;  // low 32 bits
+  int32_t httpOnly = 0;
+  int32_t secure = 0;
+  int32_t session = 0;
+};
+
+// One item of a local or session storage area.
+struct DomStorageEntry {
+  std::string key;
+  std::string value;
+};
+using StorageItem = DomStorageEntry;
+
+// What SetFileInputFiles looks for when given no selector.
+inline constexpr std::string_view kFileInputSelector = "input[type=file]";
 
 // --- Page WebSocket hook
 
