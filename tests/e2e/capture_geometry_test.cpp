@@ -237,6 +237,9 @@ TEST_P(PagePosition, InnermostFrameOfThreeSitesOnEveryCall) {
   ASSERT_FALSE(inner.contextHandle.empty()) << "the innermost frame never showed";
   const page::FrameRecord middle = FrameShowing("b.test");
   ASSERT_FALSE(middle.contextHandle.empty());
+  // Each site runs in a process of its own, in a child session.
+  EXPECT_FALSE(inner.contextHandle.ends_with("+-*/"));
+  EXPECT_FALSE(middle.contextHandle.ends_with("+-*/"));
   ASSERT_EQ(DeviceScale(), GetParam());
 
   for (int call = 0; call < 20; ++call) {

@@ -7,10 +7,14 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "devtools/contexts_frames.h"
 #include "foundation/json/json_document.h"
 #include "page/session_types.h"
 #include "tests/page/element_suite.h"
@@ -45,6 +49,28 @@ inline std::function<std::optional<PeerAnswer>(const testsupport::PeerMessage&)>
     }
     return Remote(R"({"type":"undefined"})");
   };
+}
+
+// A page of four frames of its own session: T holds B and X, B holds C;
+// contexts 1 to 4 in that order of T, B, C, X.
+inline constexpr char kFrameTree[] =
+    R"({"frameTree":{"frame":{"id":"T","url":"http://a.test/"},"childFrames":[)"
+    R"({"frame":{"id":"B","parentId":"T","url":"http://a.test/b"},"childFrames":[)"
+    R"({"frame":{"id":"C","parentId":"B","url":"http://a.test/c"}}]},)"
+    R"({"frame":{"id":"X","parentId":"T","url":"http://a.test/x"}}]}})";
+
+inline void RecordFourContexts(int32_t pageKey) {
+  devtools::RecordContextCreated(1, "T", "", pageKey);
+  devtools::RecordContextCreated(2, "B", "", pageKey);
+  devtools::RecordContextCreated(3, "C", "", pageKey);
+  devtools::RecordContextCreated(4, "X", "", pageKey);
+}
+
+// The context an evaluation names; 0 for the default one.
+inline int ContextOf(const testsupport::PeerMessage& message) {
+  foundation::JsonDocument document;
+  if (!document.Parse(message.raw, true)) return -1;
+  return document.GetValueByPointer("/params/contextId").GetInt();
 }
 
 template <typename Session>
@@ -273,9 +299,94 @@ TYPED_TEST_P(GeometrySession, ElementScreenshotClipsTheBoxInThePage) {
   }
 }
 
+// A page standing in for three nested frames: each frame's listener, posts
+// and read-backs as the browser would give them, B's message coming late.
+struct FramedPage {
+  std::mutex lock;
+  std::map<int, std::string> markers;  // by context, once a listener is in
+  std::vector<int> installs;
+  std::vector<std::string> posts;  // "context/iframe"
+  std::map<int, int> readBacks;
+  int lateReads = 2;  // B's read-backs before its message is in; -1: never
+
+  std::optional<PeerAnswer> Answer(const testsupport::PeerMessage& message) {
+    if (message.method != "Runtime.evaluate") return std::nullopt;
+    const std::string script = ScriptOf(message);
+    const int context = ContextOf(message);
+    std::lock_guard guard(lock);
+    if (script.find("kestromElementXY") != std::string::npos) return Text("10.7,20.2");
+    if (script.starts_with("var kestromFramePos=\"")) {
+      markers[context] = script.substr(21, 13);
+      installs.push_back(context);
+      return Remote(R"({"type":"undefined"})");
+    }
+    const auto marker = markers.find(context);
+    if (script == "kestromFramePos") {
+      if (marker == markers.end()) return Remote(R"({"type":"object","subtype":"error"})", true);
+      return Text(marker->second);
+    }
+    if (script == "document.querySelectorAll('iframe').length") {
+      return Remote(R"({"type":"number","value":)" + std::to_string(context == 1 ? 2 : context == 2 ? 1 : 0) + "}");
+    }
+    if (script.ends_with("contentWindow.postMessage(kestromFrameXY(), '*');")) {
+      posts.push_back(std::to_string(context) + "/" + script.substr(script.find("')[") + 3, 1));
+      return Remote(R"({"type":"undefined"})");
+    }
+    if (script == "kestromFramePos+','+kestromFramePosXY;") {
+      const int read = readBacks[context]++;
+      std::string xy = "-1,-1";
+      if (context == 3) xy = "31,20,kestrom";
+      if (context == 2 && lateReads >= 0 && read >= lateReads) xy = "50,61,kestrom";
+      return Text(marker->second + "," + xy);
+    }
+    return Remote(R"({"type":"undefined"})");
+  }
+};
+
+// The element's frame, its parent and the top get the listener, in that
+// order; only they post; each frame below the top adds what its parent
+// posted, waiting for a message still on its way.
+TYPED_TEST_P(GeometrySession, PagePositionAddsTheOffsetsUpTheChain) {
+  TypeParam& s = this->session_;
+  this->peer_.Script("Page.getFrameTree", PeerAnswer::Result(kFrameTree));
+  RecordFourContexts(s.Fields().pageKey);
+  for (const int lateReads : {2, -1}) {
+    SCOPED_TRACE(lateReads < 0 ? "no message for B" : "B's message late");
+    auto page = std::make_shared<FramedPage>();
+    page->lateReads = lateReads;
+    this->peer_.SetResponder([page](const testsupport::PeerMessage& m) { return page->Answer(m); });
+    const auto start = std::chrono::steady_clock::now();
+    const ElementPoint p = s.GetElementPagePosition("#e", 0, "3+-*/");
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::lock_guard guard(page->lock);
+    EXPECT_EQ(page->installs, (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(page->posts, (Strings{"1/0", "1/1", "2/0"}));
+    EXPECT_EQ(page->readBacks[3], 1);
+    EXPECT_EQ(page->readBacks[1], 1);  // the top waits for nothing
+    EXPECT_EQ(page->readBacks.count(4), 0u);
+    if (lateReads >= 0) {
+      EXPECT_EQ(page->readBacks[2], 3);
+      EXPECT_EQ(p.x, 10.0 + 31 + 50);
+      EXPECT_EQ(p.y, 20.0 + 20 + 61);
+    } else {
+      EXPECT_GE(page->readBacks[2], 10);
+      EXPECT_GE(took, std::chrono::milliseconds(1000));
+      EXPECT_EQ(p.x, 10.0 + 31);
+      EXPECT_EQ(p.y, 20.0 + 20);
+    }
+  }
+  // A handle no frame carries: the element's own position, nothing added.
+  auto page = std::make_shared<FramedPage>();
+  this->peer_.SetResponder([page](const testsupport::PeerMessage& m) { return page->Answer(m); });
+  const ElementPoint own = s.GetElementPagePosition("#e", 0, "7+-*/");
+  EXPECT_EQ(own.x, 10.0);
+  EXPECT_EQ(own.y, 20.0);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GeometrySession, ScrollingIsAnAction, ReadersTakeTheWholeParts,
                             PagePositionWithoutAFrameIsTheElementsOwn,
-                            ElementScreenshotClipsTheBoxInThePage);
+                            ElementScreenshotClipsTheBoxInThePage,
+                            PagePositionAddsTheOffsetsUpTheChain);
 
 template <typename Session>
 class ElementImageSession : public ElementSession<Session> {};
@@ -385,7 +496,41 @@ TYPED_TEST_P(ElementImageSession, CanvasDrawingIsPolled) {
   }
 }
 
+// An address that is no data image is resolved in the element's frame and
+// fetched from that frame's resources.
+TYPED_TEST_P(ElementImageSession, OtherAddressesComeFromTheFramesResources) {
+  TypeParam& s = this->session_;
+  this->peer_.Script("Page.getFrameTree", PeerAnswer::Result(kFrameTree));
+  this->peer_.Script("Page.getResourceContent",
+                     PeerAnswer::Result(R"({"content":"R0lG","base64Encoded":true})"));
+  RecordFourContexts(s.Fields().pageKey);
+  const std::string svg = "data:image/svg+xml;base64,PHN2Zz4=";
+  this->peer_.SetResponder(
+      ByScript({{"kestrom_absoluteUrl(", Text("http://a.test/abs.png")}, {".src", Text(svg)}}));
+  struct Case {
+    std::string handle;
+    std::string frameId;
+  };
+  for (const Case& c : {Case{"2+-*/", "B"}, Case{"", "T"}}) {
+    SCOPED_TRACE(c.handle);
+    this->peer_.ClearMessages();
+    EXPECT_EQ(s.GetElementImage(false, "#img", 0, c.handle), "GIF");
+    const Strings scripts = this->Scripts();
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_NE(scripts[1].find("kestrom_absoluteUrl(\"" + svg + "\");"), std::string::npos);
+    EXPECT_EQ(this->peer_.WithoutIds(kTarget).back(),
+              R"({"method":"Page.getResourceContent","params":{"frameId":")" + c.frameId +
+                  R"(","url":"http://a.test/abs.png"}})");
+  }
+  // A frame handle no frame carries: nothing is fetched.
+  this->peer_.ClearMessages();
+  EXPECT_EQ(s.GetElementImage(false, "#img", 0, "9+-*/"), "");
+  for (const std::string& method : this->peer_.Methods(kTarget))
+    EXPECT_NE(method, "Page.getResourceContent");
+}
+
 REGISTER_TYPED_TEST_SUITE_P(ElementImageSession, DataAddressIsDecodedWithoutFurtherCommands,
-                            NoImageGivesNothing, CanvasScripts, CanvasDrawingIsPolled);
+                            NoImageGivesNothing, CanvasScripts, CanvasDrawingIsPolled,
+                            OtherAddressesComeFromTheFramesResources);
 
 }  // namespace page::testing
