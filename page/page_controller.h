@@ -18,6 +18,10 @@ class PageController : public PageSession {
   std::string GetTargetId() const;
 
   // --- Operations in which PageController differs from BrowserController
+  // Looks, then waits 500 ms, until the frame that matches is complete;
+  // 0 means 20000 ms.
+  bool WaitForFrameByNameOrUrl(std::string_view urlPart, std::string_view namePart,
+                               FrameRecord& frame, int32_t timeoutMs = 0);
   // Element images (page/element_images.cpp). A data address loses its
   // first "data:image/<type>;base64," prefix before decoding.
   std::string GetElementImage(bool fromBackground, std::string_view selector, int32_t index = 0,
