@@ -5,6 +5,7 @@
 
 #include "devtools/contexts_frames.h"
 #include "foundation/json/json_document.h"
+#include "page/command_document.h"
 
 namespace page {
 
@@ -12,12 +13,6 @@ namespace {
 
 // Below this a number counts as not given.
 constexpr double kTiny = 1e-7;
-
-void StartCommand(foundation::JsonDocument& command, std::string_view method) {
-  command.Create();
-  command.SetObject();
-  command.AddMemberString("method", method, command.GetAllocator());
-}
 
 void SetText(foundation::JsonDocument& command, std::string_view pointer, std::string_view text) {
   command.CreateValueByPointer(pointer).SetString(text, command.GetAllocator());
@@ -28,7 +23,7 @@ void SetText(foundation::JsonDocument& command, std::string_view pointer, std::s
 void BuildScreenshotCommand(foundation::JsonDocument& command,
                             const std::optional<ScreenshotClip>& clip, int32_t format,
                             int32_t quality, int32_t captureBeyondViewport) {
-  StartCommand(command, "Page.captureScreenshot");
+  MakeCommandDocument(command, "Page.captureScreenshot");
   if (clip) {
     command.CreateValueByPointer("/params/clip/x").SetDouble(clip->x);
     command.CreateValueByPointer("/params/clip/y").SetDouble(clip->y);
@@ -47,7 +42,7 @@ void BuildScreenshotCommand(foundation::JsonDocument& command,
 }
 
 void BuildPrintToPdfCommand(foundation::JsonDocument& command, const PdfOptions& options) {
-  StartCommand(command, "Page.printToPDF");
+  MakeCommandDocument(command, "Page.printToPDF");
   const auto flag = [&](std::string_view pointer, bool on) {
     if (on) command.CreateValueByPointer(pointer).SetBool(true);
   };
@@ -76,7 +71,7 @@ void BuildPrintToPdfCommand(foundation::JsonDocument& command, const PdfOptions&
 
 void BuildResourceContentCommand(foundation::JsonDocument& command, std::string_view frameKey,
                                  std::string_view url) {
-  StartCommand(command, "Page.getResourceContent");
+  MakeCommandDocument(command, "Page.getResourceContent");
   SetText(command, "/params/frameId", devtools::KeyFirstPart(frameKey));
   SetText(command, "/params/url", url);
   const std::string sessionId = devtools::KeySecondPart(frameKey);

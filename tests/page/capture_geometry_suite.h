@@ -433,7 +433,9 @@ TYPED_TEST_P(ElementImageSession, NoImageGivesNothing) {
     this->peer_.ClearMessages();
     EXPECT_EQ(s.GetElementImage(true, "#d"), "");
     EXPECT_EQ(this->peer_.Messages(kTarget).size(), 1u);
-    if (!c.textual) EXPECT_EQ(s.GetCanvasImage(1, "#c"), "");
+    if (!c.textual) {
+      EXPECT_EQ(s.GetCanvasImage(1, "#c"), "");
+    }
     EXPECT_FALSE(s.IsImageComplete("#img"));
   }
 }
