@@ -326,7 +326,11 @@ struct FramedPage {
       return Text(marker->second);
     }
     if (script == "document.querySelectorAll('iframe').length") {
-      return Remote(R"({"type":"number","value":)" + std::to_string(context == 1 ? 2 : context == 2 ? 1 : 0) + "}");
+      return Remote(R"({"type":"number","value":)" +
+                    std::to_string(context == 1   ? 2
+                                   : context == 2 ? 1
+                                                  : 0) +
+                    "}");
     }
     if (script.ends_with("contentWindow.postMessage(kestromFrameXY(), '*');")) {
       posts.push_back(std::to_string(context) + "/" + script.substr(script.find("')[") + 3, 1));
