@@ -252,7 +252,50 @@ class PageSession {
   // --- Event handlers, interception and network settings, dialogs, downloads
 
   // --- Keyboard, mouse and touch input
+  // Events are posted: true means the frame was written, not that the page
+  // took it. Key-table lines are read by ReadKeyTableLine (page/key_table.h);
+  // texts are code page 936 unless flagged UTF-8. (keyboard_input.cpp)
+  bool DispatchKeyEvent(std::string_view type, int32_t modifiers, int32_t virtualKeyCode);
+  bool KeyDown(std::string_view keyLine, int32_t modifiers = 0);
+  bool KeyUp(std::string_view keyLine, int32_t modifiers = 0);
+  // A hold time of 0 holds the key 20 ms.
+  bool PressKey(std::string_view keyLine, int32_t modifiers = 0, int32_t holdMs = 0);
+  bool TypeTextByKeyTable(std::string_view text, int32_t shortestPauseMs = 0,
+                          int32_t longestPauseMs = 0, bool withKeyEvents = false);
+  // Sent and waited for: true when the browser answered.
+  bool InsertText(std::string_view text, bool isUtf8 = false);
+  // Mouse buttons by number: 1 left, 2 middle, 3 right, any other none.
+  // (mouse_input.cpp)
+  bool DispatchMouseEvent(std::string_view type, int32_t x, int32_t y, int32_t modifiers = 0,
+                          std::string_view button = {}, int32_t clickCount = 0, int32_t deltaX = 0,
+                          int32_t deltaY = 0);
+  bool MousePress(int32_t x, int32_t y, int32_t button = 0);
+  bool MouseRelease(int32_t x, int32_t y, int32_t button = 0);
+  bool MouseMove(int32_t x, int32_t y, int32_t button = 0);
+  bool MouseWheel(int32_t x, int32_t y, int32_t deltaX = 0, int32_t deltaY = 0);
+  bool ClickAt(int32_t x, int32_t y, int32_t button = 0);
+  bool DragTo(int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0, int32_t stepLength = 0);
+  // (touch_input.cpp)
+  bool DispatchTouchEvent(const std::vector<TouchPoint>& points, std::string_view type,
+                          std::optional<int32_t> modifiers = std::nullopt,
+                          std::optional<int64_t> timestamp = std::nullopt);
+  bool TouchStart(int32_t x, int32_t y);
+  bool TouchMove(int32_t x, int32_t y);
+  bool TouchEnd();
+  bool Tap(int32_t x, int32_t y);
 
+ protected:
+  // The input operations in which the two controllers differ.
+  bool PressKeyTableLineAs(NonTextKeyResult nonText, std::string_view keyLine, int32_t modifiers,
+                           bool withKeyEvents);
+  bool TypeTextAs(KeyUpConnectionCheck keyUpCheck, std::string_view text, bool keyEvents,
+                  bool isUtf8);
+  bool SwipeAs(StepPause pause, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t stepLength);
+  // EnsureConnected, then PostCommand.
+  bool PostInputEvent(MessageWriter& message);
+  bool PostInputEvent(foundation::JsonDocument& command);
+
+ public:
   // --- Captures and resource content
   // (captures.cpp)
   // The viewport, or the clip, as the answer's Base64 image data: PNG unless
