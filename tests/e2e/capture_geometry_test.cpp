@@ -248,7 +248,7 @@ TEST_P(PagePosition, InnermostFrameOfThreeSitesOnEveryCall) {
     ASSERT_LE(std::fabs(p.y - kTargetY), 2.0) << "call " << call << ": " << p.y;
   }
 
-  // A mouse click there reaches the element.
+  // A mouse click there reaches the element, raw or through the controller.
   const page::ElementPoint p = page_.GetElementPagePosition("#target", 0, inner.contextHandle);
   for (const char* type : {"mousePressed", "mouseReleased"}) {
     const std::string reply = page_.SendRawCommand(
@@ -259,6 +259,9 @@ TEST_P(PagePosition, InnermostFrameOfThreeSitesOnEveryCall) {
   }
   EXPECT_TRUE(Eventually(
       [&] { return page_.EvaluateToText("String(window.clicks)", inner.contextHandle) == "1"; }));
+  EXPECT_TRUE(page_.ClickAt(static_cast<int32_t>(p.x) + 5, static_cast<int32_t>(p.y) + 5, 1));
+  EXPECT_TRUE(Eventually(
+      [&] { return page_.EvaluateToText("String(window.clicks)", inner.contextHandle) == "2"; }));
 
   // The pages' own handlers still get their messages.
   for (const std::string& handle : {std::string(), middle.contextHandle}) {
