@@ -84,6 +84,16 @@ class PageController : public PageSession {
   // Writes "domain" even when it is empty.
   bool DeleteCookies(std::string_view name, std::string_view domain, std::string_view url = {},
                      std::string_view path = {}, bool rawUtf8 = false);
+  // Element images (page/element_images.cpp). A data address loses its
+  // first "data:image/<type>;base64," prefix before decoding.
+  std::string GetElementImage(bool fromBackground, std::string_view selector, int32_t index = 0,
+                              std::string_view frameHandle = {});
+  std::string GetCanvasImage(int32_t jpeg, std::string_view selector, int32_t index = 0,
+                             std::string_view frameHandle = {});
+  // A timeoutMs of 0 means 500; the canvas is read every 100 ms within it.
+  std::string GetImageByCanvas(int32_t jpeg, std::string_view selector, int32_t index = 0,
+                               std::string_view frameHandle = {}, int32_t width = 0,
+                               int32_t height = 0, int32_t timeoutMs = 0);
 };
 
 }  // namespace page

@@ -365,6 +365,22 @@ class PageSession {
 
  public:
   // --- Captures and resource content
+  // (captures.cpp)
+  // The viewport, or the clip, as the answer's Base64 image data: PNG unless
+  // format is 1 (JPEG, at `quality` when above 0); with
+  // captureBeyondViewport 1 beyond the viewport. Empty on failure.
+  std::string CaptureScreenshot(const std::optional<ScreenshotClip>& clip = std::nullopt,
+                                int32_t format = 0, int32_t quality = 0,
+                                int32_t captureBeyondViewport = 0);
+  // The PDF file's bytes; empty on failure.
+  std::string PrintToPdf(const PdfOptions& options = {});
+  // The page as one MHTML text, in code page 936; empty on failure.
+  std::string CaptureSnapshot();
+  // The content of resource `url` of the frame that `frameKey` names (frame
+  // id and session id), in code page 936; Base64 text when `base64Encoded`
+  // is set to true. Unanswered: empty, and `base64Encoded` left alone.
+  std::string GetResourceContent(std::string_view frameKey, std::string_view url,
+                                 bool* base64Encoded = nullptr);
 
   // --- Cookies, DOM storage, browsing data, file inputs
   // (cookies.cpp, dom_storage.cpp, browsing_data.cpp, file_inputs.cpp)
@@ -657,6 +673,42 @@ class PageSession {
                         bool bySize = false);
 
   // --- Element geometry, page position and images
+  // (element_geometry.cpp, element_page_position.cpp, element_images.cpp)
+  // Without a selector the scroll methods move the top window, whatever the
+  // frame handle, and the readers read the document's root element.
+  bool ScrollBy(int32_t dx, int32_t dy, std::string_view selector = {}, int32_t index = 0,
+                std::string_view frameHandle = {});
+  bool ScrollTo(int32_t x, int32_t y, std::string_view selector = {}, int32_t index = 0,
+                std::string_view frameHandle = {});
+  IntPair GetScrollOffset(std::string_view selector = {}, int32_t index = 0,
+                          std::string_view frameHandle = {});
+  IntPair GetScrollSize(std::string_view selector = {}, int32_t index = 0,
+                        std::string_view frameHandle = {});
+  IntPair GetClientSize(std::string_view selector = {}, int32_t index = 0,
+                        std::string_view frameHandle = {});
+  // The element's position in the top page's viewport: its position in its
+  // frame plus the offset of each iframe on the way up; (-1, -1) when it is
+  // not found.
+  ElementPoint GetElementPagePosition(std::string_view selector, int32_t index = 0,
+                                      std::string_view frameHandle = {});
+  // A PNG of the element's box as Base64 text; empty when it is not found,
+  // has no size or lies above or left of the page.
+  std::string CaptureElementScreenshot(std::string_view selector, int32_t index = 0,
+                                       std::string_view frameHandle = {});
+  bool IsImageComplete(std::string_view selector, int32_t index = 0,
+                       std::string_view frameHandle = {});
+
+ protected:
+  // The controllers' GetElementImage, GetCanvasImage and GetImageByCanvas,
+  // which differ only in the data address prefixes they cut. Images are
+  // bytes, empty on every failure; a JPEG flag counts when it is exactly 1.
+  std::string ElementImage(DataUrlPrefixRemoval removal, bool fromBackground,
+                           std::string_view selector, int32_t index, std::string_view frameHandle);
+  std::string CanvasImage(DataUrlPrefixRemoval removal, int32_t jpeg, std::string_view selector,
+                          int32_t index, std::string_view frameHandle);
+  std::string ImageByCanvas(DataUrlPrefixRemoval removal, int32_t jpeg, std::string_view selector,
+                            int32_t index, std::string_view frameHandle, int32_t width,
+                            int32_t height, int32_t timeoutMs);
 
  protected:
   // Changes fields under the object's lock; `change` must not wait or send.

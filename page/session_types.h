@@ -122,6 +122,39 @@ enum class KeyUpConnectionCheck { kCheck, kNoCheck };
 
 // --- Captures and element images
 
+// A screenshot's clip rectangle, in CSS pixels of the page.
+struct ScreenshotClip {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  double scale = 1.0;  // a magnitude not above 1e-7 counts as 1
+};
+
+// How a page is printed to PDF. Only true flags, non-empty texts and numbers
+// above 1e-7 are sent; the browser's defaults apply to the rest.
+struct PdfOptions {
+  bool displayHeaderFooter = false;
+  std::string headerTemplate;
+  std::string footerTemplate;
+  bool ignoreInvalidPageRanges = false;
+  bool landscape = false;
+  double marginTop = 0;  // inches
+  double marginBottom = 0;
+  double marginLeft = 0;
+  double marginRight = 0;
+  std::string pageRanges;  // e.g. "1-3,5"
+  double paperHeight = 0;  // inches
+  double paperWidth = 0;
+  bool preferCSSPageSize = false;
+  bool printBackground = false;
+  double scale = 0;
+};
+
+// Which "data:image/<type>;base64," prefixes an image operation cuts from a
+// data address before decoding it.
+enum class DataUrlPrefixRemoval { kFirst, kEvery };
+
 // --- Cookies and storage
 
 // One cookie as the browser lists it.
