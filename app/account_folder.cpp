@@ -1,8 +1,10 @@
 #include "app/account_folder.h"
 
+#include <mutex>
 #include <system_error>
 #include <vector>
 
+#include "app/globals.h"
 #include "app/program_folder.h"
 #include "foundation/http_text.h"
 #include "platform/codepage.h"
@@ -23,6 +25,11 @@ bool KeptCharacter(std::string_view c) {
 }
 
 }  // namespace
+
+AccountTexts CopyAccountTexts() {
+  std::lock_guard lock(gAccountLock);
+  return {gNickname, gSecUid, gAccountUid};
+}
 
 std::string SanitizeName(std::string_view text) {
   std::vector<std::string> characters;

@@ -7,6 +7,15 @@
 
 namespace app {
 
+// The account's texts as the capture last saw them.
+struct AccountTexts {
+  std::string nickname;
+  std::string secUid;
+  std::string uid;
+};
+// A copy taken under gAccountLock.
+AccountTexts CopyAccountTexts();
+
 // Keeps, in order, the ASCII digits and letters and the CJK ideographs
 // U+4E00 to U+9FA5 of a code page 936 text; drops every other character.
 // A nickname without any gives the empty text.

@@ -5,25 +5,12 @@
 #include "app/settings.h"
 #include "foundation/base64.h"
 #include "platform/md5.h"
+#include "tests/app/token_encoder.h"
 
 namespace app {
 namespace {
 
-// The maker's side: "0000000000", 16 check characters and the plain text,
-// RC4 under the key of `key` and `salt`, URL-safe Base64, behind the salt and
-// before 51 characters of filler.
-std::string EncryptToken(std::string_view plain, std::string_view key, std::string_view salt,
-                         std::string_view prefix = "0000000000") {
-  const std::string body = std::string(prefix) + "0123456789abcdef" + std::string(plain);
-  const std::string cipherKey = platform::Md5Hex(platform::Md5Hex(key).substr(0, 16));
-  std::string text = foundation::Base64Encode(
-      Rc4(cipherKey + platform::Md5Hex(cipherKey + std::string(salt)), body));
-  for (char& c : text) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  return std::string(salt) + text + std::string(51, 'z');
-}
+using apptest::EncryptToken;
 
 std::string WithFiller(std::string token, char filler) {
   token.replace(token.size() - 51, 51, std::string(51, filler));
@@ -36,7 +23,7 @@ TEST(DecryptToken, Rc4MatchesTheKnownKeystream) {
   EXPECT_EQ(Rc4("Key", Rc4("Key", "round trip")), "round trip");
 }
 
-TEST(DecryptToken, KeyLayoutIsDigestOfDigestThenItsDigestThenSalt) {
+TEST(DecryptToken, KeyIsADigestFollowedByTheDigestOfItWithTheSalt) {
   const std::string a = platform::Md5Hex(platform::Md5Hex("secretkey").substr(0, 16));
   EXPECT_EQ(TokenCipherKey("secretkey", "ab12"), a + platform::Md5Hex(a + "ab12"));
   EXPECT_EQ(TokenCipherKey("secretkey", "ab12").size(), 64u);
