@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "devtools/core.h"
+#include "page/network_commands.h"
 #include "page/session_command.h"
 #include "page/session_types.h"
 
@@ -250,7 +252,73 @@ class PageSession {
 
  public:
   // --- Event handlers, interception and network settings, dialogs, downloads
+  // (event_handlers.cpp, interception_patterns.cpp, network_settings.cpp)
 
+  // Each stores its routine and a copy of `userText` for the page key that
+  // EnsureConnected leaves, replacing the page's earlier row of that kind;
+  // false, nothing stored, when the page cannot be connected. An empty routine
+  // is kept as a row that silences its kind for the page. Rows are keyed by
+  // connection: after a reconnect the page needs new registrations.
+  bool RegisterConsoleHandler(devtools::ConsoleRoutine routine, std::string_view userText = {});
+  bool RegisterDebuggerPausedHandler(devtools::DebuggerPausedRoutine routine,
+                                     std::string_view userText = {});
+  bool RegisterDialogOpeningHandler(devtools::DialogOpeningRoutine routine,
+                                    std::string_view userText = {});
+  bool RegisterDialogClosedHandler(devtools::DialogClosedRoutine routine,
+                                   std::string_view userText = {});
+  bool RegisterDownloadHandler(devtools::DownloadWillBeginRoutine routine,
+                               std::string_view userText = {});
+  bool RegisterFrameStoppedLoadingHandler(devtools::FrameStoppedRoutine routine,
+                                          std::string_view userText = {});
+  bool RegisterInterceptionHandler(devtools::InterceptionRoutine routine,
+                                   std::string_view userText = {});
+  bool RegisterFileChooserHandler(devtools::FileChooserRoutine routine,
+                                  std::string_view userText = {});
+  // With every routine empty the page's row is removed instead.
+  bool RegisterNetworkEventHandlers(devtools::RequestWillBeSentRoutine onRequestWillBeSent,
+                                    devtools::ServedFromCacheRoutine onServedFromCache,
+                                    devtools::ResponseReceivedRoutine onResponseReceived,
+                                    devtools::DataReceivedRoutine onDataReceived,
+                                    devtools::LoadingFinishedRoutine onLoadingFinished,
+                                    std::string_view userText = {});
+  bool RegisterWebSocketEventHandlers(devtools::WebSocketClosedRoutine onClosed,
+                                      devtools::WebSocketCreatedRoutine onCreated,
+                                      devtools::WebSocketFrameErrorRoutine onFrameError,
+                                      devtools::WebSocketFrameRoutine onFrameReceived,
+                                      devtools::WebSocketFrameRoutine onFrameSent,
+                                      devtools::WebSocketHandshakeRoutine onHandshakeResponse,
+                                      devtools::WebSocketHandshakeRoutine onWillSendHandshake,
+                                      std::string_view userText = {});
+
+  // The Network domain of the page session; true when it answered.
+  bool EnableNetwork();
+  bool DisableNetwork();
+  // Interception patterns: the page's list goes to the page session, then to
+  // each child session, and is kept for child sessions attached later. A
+  // non-zero stage pauses requests, 0 responses once their headers are in;
+  // empty texts match anything. True when the page session answered.
+  // Adding connects first and files the pattern under the key it then has;
+  // a pattern the page already holds gives true and sends nothing.
+  bool AddInterceptionPattern(std::string_view urlPattern = {}, std::string_view resourceType = {},
+                              int32_t requestStage = 0);
+  // Removing and clearing change the tables even when the page then cannot
+  // be connected (false); the list is sent even when nothing matched.
+  bool RemoveInterceptionPattern(std::string_view urlPattern = {},
+                                 std::string_view resourceType = {}, int32_t requestStage = 0);
+  bool ClearInterceptionPatterns();
+  // The page session only; an empty list lifts every block (removes every
+  // extra header). Headers take effect once the Network domain is enabled.
+  bool SetBlockedUrls(const std::vector<std::string>& urls);
+  bool SetExtraHttpHeaders(const std::vector<HeaderPair>& headers, bool rawUtf8 = false);
+
+ private:
+  // The page's patterns, taken from `table` (a copy of the core's), to the
+  // page session and then to each child session; only the page's answer
+  // counts.
+  bool SendInterceptionPatterns(const std::vector<devtools::InterceptionPattern>& table,
+                                int32_t pageKey);
+
+ public:
   // --- Keyboard, mouse and touch input
   // Events are posted: true means the frame was written, not that the page
   // took it. Key-table lines are read by ReadKeyTableLine (page/key_table.h);
