@@ -269,12 +269,18 @@ void InitDevToolsCore(int32_t skipDebuggerEnable = -1, int32_t replyTimeoutMs = 
                       int32_t slotCount = 0, int32_t localServerPort = 0);
 void ShutdownDevToolsCore();
 
-// Empties every core table and frees the slots; the locks stay.
+// Empties every core table and frees the slots; the locks stay. Senders still
+// waiting are woken.
 void FreeCoreTables();
 
 // Removes every row of the page from every per-page table and releases its
-// slots. A page key that owns nothing changes nothing.
+// slots; the page's waiting senders are woken and return 1 at once. A page key
+// that owns nothing changes nothing.
 void PurgePageState(int32_t pageKey);
+
+// Sets the event of every waiting sender without removing its row: each wait
+// ends now, and a reply already stored is still taken.
+void WakePendingSenders();
 
 // Claims the first free slot for the page: fresh receive buffer, 30 pooled
 // events. False when every slot is taken (the page then stays without one).

@@ -4,6 +4,7 @@
 #include "devtools/agent_listeners.h"
 #include "devtools/core.h"
 #include "devtools/local_server.h"
+#include "devtools/transport.h"
 
 namespace devtools {
 
@@ -70,13 +71,24 @@ void InitDevToolsCore(int32_t skipDebuggerEnable, int32_t replyTimeoutMs, int32_
 void ShutdownDevToolsCore() {
   Guard initGuard(gCoreInitLock);
   if (!gCoreStarted) return;
-  gCoreStarted = false;
-  gThreadPool.Stop(INFINITE);
-  gThreadPool.Destroy();
+  {
+    Guard guard(gPendingLock);
+    gCoreStarted = false;
+  }
+  // Waits end now: a handler on a pool or agent thread that waits for a reply
+  // returns instead of holding up the stops below for its whole time-out.
+  WakePendingSenders();
+  // Receiving stops before the pool goes: the agent's threads queue what they
+  // receive into the pool, which must outlive the last of them.
   gPageConnections.DisconnectAll();
   const HpAgentHandle agent = gAgentHandle.exchange(0);
-  if (agent > 0) gHttpAgent.Destroy(agent, false);
+  if (agent > 0) {
+    WaitForAgentUsers();
+    gHttpAgent.Destroy(agent, false);
+  }
   gHttpAgent.DestroyListener();
+  gThreadPool.Stop(INFINITE);
+  gThreadPool.Destroy();
   FreeCoreTables();
 }
 

@@ -92,7 +92,28 @@ std::shared_ptr<foundation::ByteBuffer> NewSlotBuffer() {
   });
 }
 
+// A sender whose row goes is woken at once: it finds no row and returns 1
+// instead of waiting out its reply time-out. The events are set under the
+// lock, while no sender of a removed row can have given its event back yet.
+void RemovePendingRows(int32_t pageKey, bool allPages) {
+  std::vector<PendingReply> removed;
+  {
+    Guard guard(gPendingLock);
+    auto kept = std::stable_partition(
+        gPendingReplies.begin(), gPendingReplies.end(),
+        [&](const PendingReply& row) { return !allPages && row.pageKey != pageKey; });
+    for (auto it = kept; it != gPendingReplies.end(); ++it) foundation::EventPool::Set(it->event);
+    removed.assign(std::make_move_iterator(kept), std::make_move_iterator(gPendingReplies.end()));
+    gPendingReplies.erase(kept, gPendingReplies.end());
+  }
+}
+
 }  // namespace
+
+void WakePendingSenders() {
+  Guard guard(gPendingLock);
+  for (const auto& row : gPendingReplies) foundation::EventPool::Set(row.event);
+}
 
 bool ClaimConnectionSlot(int32_t pageKey) {
   if (pageKey == 0) return false;
@@ -134,7 +155,7 @@ void ReleaseConnectionSlots(int32_t pageKey) {
 }
 
 void PurgePageState(int32_t pageKey) {
-  RemovePageRows(gPendingReplies, gPendingLock, pageKey);
+  RemovePendingRows(pageKey, false);
   RemovePageRows(gContextRows, gContextLock, pageKey);
   RemovePageRows(gFrameLoadRows, gFrameLoadLock, pageKey);
   RemovePageRows(gInterceptionHandlers, gInterceptionHandlerLock, pageKey);
@@ -157,7 +178,7 @@ void PurgePageState(int32_t pageKey) {
 void FreeCoreTables() {
   EmptyTable(gFrameLoadRows, gFrameLoadLock);
   EmptyTable(gContextRows, gContextLock);
-  EmptyTable(gPendingReplies, gPendingLock);
+  RemovePendingRows(0, true);
   EmptyTable(gInterceptionHandlers, gInterceptionHandlerLock);
   EmptyTable(gInterceptionPatterns, gPatternLock);
   EmptyTable(gDebuggerPausedHandlers, gDebuggerPausedLock);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "devtools/core.h"
@@ -18,11 +19,29 @@ std::atomic<bool> gSinkSet{false};
 constexpr HpWsMask kFrameMask = {kWsMask[0], kWsMask[1], kWsMask[2], kWsMask[3]};
 constexpr uint8_t kTextOpcode = 1;
 
-// 0 or -1: no agent.
-HpAgentHandle Agent() {
-  const HpAgentHandle agent = gAgentHandle.load();
-  return agent > 0 ? agent : 0;
-}
+// Threads inside a call on the agent; the shut-down destroys the agent only
+// once none is left.
+std::atomic<int> gAgentUsers{0};
+
+// The agent for the length of one call, or 0 when there is none (0 or -1).
+// Counted before the handle is read: the shut-down clears the handle before
+// it reads the count, so either it waits for this call or the call sees 0.
+class AgentLease {
+ public:
+  AgentLease() {
+    gAgentUsers.fetch_add(1);
+    const HpAgentHandle agent = gAgentHandle.load();
+    agent_ = agent > 0 ? agent : 0;
+  }
+  ~AgentLease() { gAgentUsers.fetch_sub(1); }
+  AgentLease(const AgentLease&) = delete;
+  AgentLease& operator=(const AgentLease&) = delete;
+  HpAgentHandle Handle() const { return agent_; }
+  explicit operator bool() const { return agent_ != 0; }
+
+ private:
+  HpAgentHandle agent_ = 0;
+};
 
 HP_CONNID Connection(int32_t connectionId) {
   return static_cast<HP_CONNID>(connectionId);
@@ -35,6 +54,10 @@ void DispatchTaskEntry(HP_TSocketTask* task) {
 
 }  // namespace
 
+void WaitForAgentUsers() {
+  while (gAgentUsers.load() != 0) std::this_thread::yield();
+}
+
 namespace detail {
 void SetFrameSinkForTesting(FrameSink sink) {
   std::lock_guard<std::mutex> lock(gSinkLock);
@@ -44,30 +67,32 @@ void SetFrameSinkForTesting(FrameSink sink) {
 }  // namespace detail
 
 bool AgentIsConnected(int32_t connectionId) {
-  const HpAgentHandle agent = Agent();
-  return agent && gHttpAgent.IsConnected(agent, Connection(connectionId));
+  const AgentLease agent;
+  return agent && gHttpAgent.IsConnected(agent.Handle(), Connection(connectionId));
 }
 
 bool AgentDisconnect(int32_t connectionId) {
-  const HpAgentHandle agent = Agent();
-  return agent && gHttpAgent.Disconnect(agent, Connection(connectionId), true);
+  const AgentLease agent;
+  return agent && gHttpAgent.Disconnect(agent.Handle(), Connection(connectionId), true);
 }
 
 int32_t AgentConnectionExtra(int32_t connectionId) {
-  const HpAgentHandle agent = Agent();
+  const AgentLease agent;
   std::uintptr_t extra = 0;
-  if (!agent || !gHttpAgent.GetConnectionExtra(agent, Connection(connectionId), extra)) return 0;
+  if (!agent || !gHttpAgent.GetConnectionExtra(agent.Handle(), Connection(connectionId), extra)) {
+    return 0;
+  }
   return static_cast<int32_t>(extra);
 }
 
 bool AgentSetConnectionExtra(int32_t connectionId, int32_t extra) {
-  const HpAgentHandle agent = Agent();
-  return agent && gHttpAgent.SetConnectionExtra(agent, Connection(connectionId),
+  const AgentLease agent;
+  return agent && gHttpAgent.SetConnectionExtra(agent.Handle(), Connection(connectionId),
                                                 static_cast<std::uintptr_t>(extra));
 }
 
 bool AgentSendUpgradeRequest(int32_t connectionId, std::string_view pagePath) {
-  const HpAgentHandle agent = Agent();
+  const AgentLease agent;
   if (!agent) return false;
   static const std::vector<HeaderPair> kHeaders = {
       {"Upgrade", "websocket"},
@@ -75,19 +100,19 @@ bool AgentSendUpgradeRequest(int32_t connectionId, std::string_view pagePath) {
       {"Sec-WebSocket-Key", kWebSocketKey},
       {"Sec-WebSocket-Version", "13"},
   };
-  return gHttpAgent.SendRequest(agent, Connection(connectionId), "GET", std::string(pagePath),
-                                kHeaders);
+  return gHttpAgent.SendRequest(agent.Handle(), Connection(connectionId), "GET",
+                                std::string(pagePath), kHeaders);
 }
 
 bool AgentWsMessageOpcode(int32_t connectionId, int& opcode) {
-  const HpAgentHandle agent = Agent();
+  const AgentLease agent;
   if (!agent) return false;
   bool final = false;
   std::uint8_t reserved = 0, code = 0;
   const std::uint8_t* mask = nullptr;
   std::uint64_t bodyLength = 0, bodyRemain = 0;
-  if (!gHttpAgent.GetWSMessageState(agent, Connection(connectionId), final, reserved, code, mask,
-                                    bodyLength, bodyRemain)) {
+  if (!gHttpAgent.GetWSMessageState(agent.Handle(), Connection(connectionId), final, reserved, code,
+                                    mask, bodyLength, bodyRemain)) {
     return false;
   }
   opcode = code;
@@ -103,20 +128,20 @@ bool AgentSendTextFrame(int32_t connectionId, std::string_view payload) {
     }
     if (sink) return sink(connectionId, payload);
   }
-  const HpAgentHandle agent = Agent();
+  const AgentLease agent;
   if (!agent) return false;
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(payload.data()),
                                            payload.size());
-  return gHttpAgent.SendWSMessage(agent, Connection(connectionId), true, 0, kTextOpcode,
+  return gHttpAgent.SendWSMessage(agent.Handle(), Connection(connectionId), true, 0, kTextOpcode,
                                   &kFrameMask, data, 0);
 }
 
 bool QueueForDispatch(int32_t connectionId, std::unique_ptr<std::string> message,
                       std::unique_ptr<std::string> key) {
   const bool accepted = gThreadPool.SubmitSocketTask(
-      DispatchTaskEntry, reinterpret_cast<void*>(Agent()), Connection(connectionId), nullptr, 0,
-      TBT_COPY, reinterpret_cast<WPARAM>(message.get()), reinterpret_cast<LPARAM>(key.get()),
-      INFINITE);
+      DispatchTaskEntry, reinterpret_cast<void*>(AgentLease().Handle()), Connection(connectionId),
+      nullptr, 0, TBT_COPY, reinterpret_cast<WPARAM>(message.get()),
+      reinterpret_cast<LPARAM>(key.get()), INFINITE);
   if (accepted) {
     // The task owns both now.
     message.release();

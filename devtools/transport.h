@@ -29,6 +29,10 @@ bool AgentSendUpgradeRequest(int32_t connectionId, std::string_view pagePath);
 // agent cannot tell.
 bool AgentWsMessageOpcode(int32_t connectionId, int& opcode);
 
+// Returns once no thread is inside one of the calls above; the shut-down,
+// having cleared gAgentHandle, waits here before it destroys the agent.
+void WaitForAgentUsers();
+
 // Hands a message and its dispatch key to the thread pool, which runs the
 // dispatcher with them; false (both freed) when the pool refuses.
 bool QueueForDispatch(int32_t connectionId, std::unique_ptr<std::string> message,

@@ -210,5 +210,53 @@ TEST_F(TransportTest, ThirtyOneSendersOnOnePageOverTheWire) {
   for (int result : results) EXPECT_EQ(result, kCommandAnswered);
 }
 
+TEST_F(TransportTest, AReplyOnAnotherPagesConnectionAnswersNothing) {
+  gReplyTimeoutMs = 1000;
+  FakePeer peerA;
+  FakePeer peerB;
+  peerA.SetResponder(nullptr);
+  peerB.SetResponder(nullptr);
+  const int32_t pageA = testing::ConnectPage(peerA.Port(), kPath);
+  const int32_t pageB = testing::ConnectPage(peerB.Port(), "/devtools/page/B");
+  ASSERT_GT(pageA, 0);
+  ASSERT_GT(pageB, 0);
+  std::string reply;
+  int result = -1;
+  std::thread sender(
+      [&] { result = SendCommandAndWait(&reply, pageA, "{\"method\":\"Page.enable\"}", pageA); });
+  ASSERT_TRUE(peerA.WaitForFrames(1));
+  const int64_t id = ReplyIdFromRaw(peerA.Frames()[0].payload);
+  ASSERT_TRUE(peerB.SendText("{\"id\":" + std::to_string(id) + ",\"result\":{\"from\":\"B\"}}"));
+  sender.join();
+  EXPECT_EQ(result, kCommandNoReply);
+  EXPECT_EQ(reply, "");
+}
+
+TEST_F(TransportTest, ClosedPageReleasesItsThirtyOneSendersAtOnce) {
+  gReplyTimeoutMs = 30000;
+  FakePeer peer;
+  peer.SetResponder(nullptr);
+  const int32_t page = testing::ConnectPage(peer.Port(), kPath);
+  ASSERT_GT(page, 0);
+  constexpr int kSenders = 31;  // one more than the slot's pooled events
+  std::vector<int> results(kSenders, -1);
+  std::vector<std::chrono::steady_clock::time_point> returned(kSenders);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kSenders; ++i) {
+    senders.emplace_back([&, i] {
+      results[i] = SendCommandAndWait(nullptr, page, "{\"method\":\"Page.enable\"}", page);
+      returned[i] = std::chrono::steady_clock::now();
+    });
+  }
+  ASSERT_TRUE(peer.WaitForFrames(kSenders));
+  const auto closed = std::chrono::steady_clock::now();
+  peer.Drop();
+  for (auto& sender : senders) sender.join();
+  for (int i = 0; i < kSenders; ++i) {
+    EXPECT_EQ(results[i], kCommandNoReply);
+    EXPECT_LT(returned[i] - closed, std::chrono::seconds(3));
+  }
+}
+
 }  // namespace
 }  // namespace devtools
