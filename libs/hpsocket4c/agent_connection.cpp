@@ -9,6 +9,8 @@
 #include <boost/asio/write.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <stdexcept>
 
 #include "libs/hpsocket4c/http_agent.h"
@@ -22,6 +24,14 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr size_t kReadBufferSize = 64 * 1024;
+
+// A client's frames are masked with a key the server cannot guess (RFC 6455 10.3).
+// Only the library's own frames use it (a protocol error's close), so the
+// cost of the system source does not matter.
+void RandomMask(uint8_t (&mask)[4]) {
+  const uint32_t bits = std::random_device{}();
+  std::memcpy(mask, &bits, sizeof mask);
+}
 
 }  // namespace
 
@@ -317,7 +327,8 @@ bool Connection::Consume(const uint8_t* data, size_t length) {
     }
     case Mode::kWebSocket:
       if (!frameReader_.Feed(data, length, *this)) {
-        Close(SO_RECEIVE, ECANCELED);  // no-op when the frame error already closed it
+        // A protocol error closes once its close frame is out.
+        if (!failing_) Close(SO_RECEIVE, ECANCELED);
         return false;
       }
       return true;
@@ -369,6 +380,9 @@ bool Connection::ConsumeHttp(const uint8_t* data, size_t length, size_t* used) {
     if (upgrade == HUT_NONE) continue;
 
     mode_ = upgrade == HUT_WEB_SOCKET ? Mode::kWebSocket : Mode::kTunnel;
+    if (upgrade == HUT_WEB_SOCKET) {
+      frameReader_.RequireServerFrames(HeaderValue("Sec-WebSocket-Extensions") != nullptr);
+    }
     upgraded_ = true;
     if (auto fn = agent_.Listener().onUpgrade.load()) {
       if (!Parse(fn(agent_.Handle(), id_, upgrade))) {
@@ -445,7 +459,27 @@ bool Connection::OnFrameComplete() {
 }
 
 void Connection::OnFrameError(const char*) {
-  Close(SO_RECEIVE, EPROTO);
+  // RFC 6455 7.1.7: the connection is failed with a close frame carrying 1002
+  // (protocol error); nothing more is read, and the socket closes once the
+  // frame is out.
+  failing_ = true;
+  static constexpr uint8_t kProtocolError[2] = {0x03, 0xEA};
+  uint8_t mask[4];
+  RandomMask(mask);
+  std::vector<uint8_t> frame = BuildWsFrame(true, 0, 8, mask, kProtocolError, 2, 2);
+  bool startWrite = false;
+  bool closeNow = true;
+  {
+    std::lock_guard lock(mutex_);
+    if (AcceptsSends()) {
+      startWrite = sendQueue_.Push(std::move(frame));
+      closeNow = sendQueue_.BeginClose(false);
+      closeOperation_ = SO_RECEIVE;
+      closeError_ = EPROTO;
+    }
+  }
+  if (startWrite) Write();
+  if (closeNow) Close(SO_RECEIVE, EPROTO);
 }
 
 // ---- sending ----
@@ -592,7 +626,14 @@ void Connection::OnWritten(const error_code& ec, size_t) {
   if (written.more) {
     Write();
   } else if (written.closeNow) {
-    Close(SO_CLOSE, 0);
+    En_HP_SocketOperation operation;
+    int error;
+    {
+      std::lock_guard lock(mutex_);
+      operation = closeOperation_;
+      error = closeError_;
+    }
+    Close(operation, error);
   }
 }
 

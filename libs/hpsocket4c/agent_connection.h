@@ -124,6 +124,7 @@ class Connection : public ConnectionBase,
   std::atomic<Mode> mode_{Mode::kConnecting};
   bool reading_ = false;
   bool closed_ = false;
+  bool failing_ = false;  // a protocol error's close frame is on its way
   std::vector<uint8_t> readBuffer_;
   std::vector<uint8_t> heldBack_;  // read before a pause took effect
   std::string httpPending_;        // bytes the HTTP parser has not taken yet
@@ -133,6 +134,9 @@ class Connection : public ConnectionBase,
   // Guarded by mutex_, besides what ConnectionBase holds.
   std::deque<PendingRequest> requests_;
   USHORT statusCode_ = 0;
+  // What OnClose reports when a graceful close ends after the last write.
+  En_HP_SocketOperation closeOperation_ = SO_CLOSE;
+  int closeError_ = 0;
   NameValues cookieJar_;  // cookies sent back when the agent uses cookies
 };
 
