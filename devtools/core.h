@@ -193,9 +193,11 @@ struct BreakpointRow {
   std::string condition;
 };
 
-// One receive slot of a connected page. The events and the buffer are shared
-// with the senders and the receive that use them, so a released slot's
-// resources stay valid until the last of those users lets go of them.
+// One receive slot of a connected page. The events are shared with the
+// senders that wait on them, so a released slot's events stay valid until the
+// last of them lets go. Incoming messages are collected per connection by the
+// receive path, straight into the block that carries them on; the buffer is
+// made with the slot for callers that want one.
 struct ConnectionSlot {
   int32_t pageKey = 0;  // 0: free
   std::shared_ptr<foundation::EventPool> events;
@@ -289,6 +291,8 @@ bool ClaimConnectionSlot(int32_t pageKey);
 // A copy of the page's first slot, its events and buffer shared with the
 // caller; a free slot (page key 0) when the page has none.
 ConnectionSlot FindConnectionSlot(int32_t pageKey);
+// Whether the page holds a slot, without sharing anything.
+bool HasConnectionSlot(int32_t pageKey);
 
 // Releases every slot of the page: its key is cleared at once, its events and
 // buffer go when their last user lets go. Takes gSlotLock.

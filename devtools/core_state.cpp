@@ -4,6 +4,7 @@
 #include "devtools/agent_listeners.h"
 #include "devtools/core.h"
 #include "devtools/local_server.h"
+#include "devtools/receive.h"
 #include "devtools/transport.h"
 
 namespace devtools {
@@ -87,6 +88,7 @@ void ShutdownDevToolsCore() {
     gHttpAgent.Destroy(agent, false);
   }
   gHttpAgent.DestroyListener();
+  ForgetReceiveStates();
   gThreadPool.Stop(INFINITE);
   gThreadPool.Destroy();
   FreeCoreTables();

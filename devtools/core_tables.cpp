@@ -2,6 +2,7 @@
 // everything at shut-down, and the claim and release of receive slots.
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 #include "devtools/core.h"
 #include "foundation/byte_buffer.h"
@@ -46,6 +47,20 @@ std::vector<ConnectionSlot> gConnectionSlots;
 int32_t gSlotCount = 0;
 
 namespace {
+
+// Page key → index of its first slot, so that the lookups every command and
+// every message make do not scan a thousand slots. Kept with the slots under
+// gSlotLock.
+std::unordered_map<int32_t, size_t> gSlotIndex;
+
+// With gSlotLock held: the page's first slot, or null.
+ConnectionSlot* FirstSlotOf(int32_t pageKey) {
+  if (pageKey == 0) return nullptr;
+  const auto found = gSlotIndex.find(pageKey);
+  if (found == gSlotIndex.end() || found->second >= gConnectionSlots.size()) return nullptr;
+  ConnectionSlot& slot = gConnectionSlots[found->second];
+  return slot.pageKey == pageKey ? &slot : nullptr;
+}
 
 using Guard = std::lock_guard<platform::RecursiveLock>;
 
@@ -121,23 +136,28 @@ bool ClaimConnectionSlot(int32_t pageKey) {
   auto events = NewSlotEvents();
   auto buffer = NewSlotBuffer();
   Guard guard(gSlotLock);
-  for (auto& slot : gConnectionSlots) {
+  for (size_t i = 0; i < gConnectionSlots.size(); ++i) {
+    ConnectionSlot& slot = gConnectionSlots[i];
     if (slot.pageKey != 0) continue;
     slot.pageKey = pageKey;
     slot.events = std::move(events);
     slot.receiveBuffer = std::move(buffer);
+    // Slots are taken from the first free one on: a page's first slot keeps its place.
+    if (!FirstSlotOf(pageKey)) gSlotIndex[pageKey] = i;
     return true;
   }
   return false;
 }
 
 ConnectionSlot FindConnectionSlot(int32_t pageKey) {
-  if (pageKey == 0) return {};
   Guard guard(gSlotLock);
-  for (const auto& slot : gConnectionSlots) {
-    if (slot.pageKey == pageKey) return slot;
-  }
-  return {};
+  const ConnectionSlot* slot = FirstSlotOf(pageKey);
+  return slot ? *slot : ConnectionSlot{};
+}
+
+bool HasConnectionSlot(int32_t pageKey) {
+  Guard guard(gSlotLock);
+  return FirstSlotOf(pageKey) != nullptr;
 }
 
 void ReleaseConnectionSlots(int32_t pageKey) {
@@ -145,6 +165,7 @@ void ReleaseConnectionSlots(int32_t pageKey) {
   std::vector<std::shared_ptr<void>> released;
   {
     Guard guard(gSlotLock);
+    gSlotIndex.erase(pageKey);
     for (auto& slot : gConnectionSlots) {
       if (slot.pageKey != pageKey) continue;
       slot.pageKey = 0;
@@ -195,6 +216,7 @@ void FreeCoreTables() {
     {
       Guard guard(gSlotLock);
       slots.swap(gConnectionSlots);
+      gSlotIndex.clear();
       gSlotCount = 0;
     }
   }

@@ -47,6 +47,15 @@ HP_CONNID Connection(int32_t connectionId) {
   return static_cast<HP_CONNID>(connectionId);
 }
 
+bool SendFrame(int32_t connectionId, uint8_t opcode, std::string_view payload) {
+  const AgentLease agent;
+  if (!agent) return false;
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(payload.data()),
+                                           payload.size());
+  return gHttpAgent.SendWSMessage(agent.Handle(), Connection(connectionId), true, 0, opcode,
+                                  &kFrameMask, data, 0);
+}
+
 // The routine the pool runs for each queued message.
 void DispatchTaskEntry(HP_TSocketTask* task) {
   DispatchDevToolsMessage(task);
@@ -104,21 +113,6 @@ bool AgentSendUpgradeRequest(int32_t connectionId, std::string_view pagePath) {
                                 std::string(pagePath), kHeaders);
 }
 
-bool AgentWsMessageOpcode(int32_t connectionId, int& opcode) {
-  const AgentLease agent;
-  if (!agent) return false;
-  bool final = false;
-  std::uint8_t reserved = 0, code = 0;
-  const std::uint8_t* mask = nullptr;
-  std::uint64_t bodyLength = 0, bodyRemain = 0;
-  if (!gHttpAgent.GetWSMessageState(agent.Handle(), Connection(connectionId), final, reserved, code,
-                                    mask, bodyLength, bodyRemain)) {
-    return false;
-  }
-  opcode = code;
-  return true;
-}
-
 bool AgentSendTextFrame(int32_t connectionId, std::string_view payload) {
   if (gSinkSet) {
     detail::FrameSink sink;
@@ -128,12 +122,11 @@ bool AgentSendTextFrame(int32_t connectionId, std::string_view payload) {
     }
     if (sink) return sink(connectionId, payload);
   }
-  const AgentLease agent;
-  if (!agent) return false;
-  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(payload.data()),
-                                           payload.size());
-  return gHttpAgent.SendWSMessage(agent.Handle(), Connection(connectionId), true, 0, kTextOpcode,
-                                  &kFrameMask, data, 0);
+  return SendFrame(connectionId, kTextOpcode, payload);
+}
+
+bool AgentSendControlFrame(int32_t connectionId, int opcode, std::string_view payload) {
+  return SendFrame(connectionId, static_cast<uint8_t>(opcode), payload);
 }
 
 bool QueueForDispatch(int32_t connectionId, std::unique_ptr<std::string> message,

@@ -25,9 +25,8 @@ bool AgentSendTextFrame(int32_t connectionId, std::string_view payload);
 
 // "GET" of the page path with the four upgrade headers, no body.
 bool AgentSendUpgradeRequest(int32_t connectionId, std::string_view pagePath);
-// The operation code of the WebSocket message just completed; false when the
-// agent cannot tell.
-bool AgentWsMessageOpcode(int32_t connectionId, int& opcode);
+// One final, masked control frame (pong, close) carrying `payload`.
+bool AgentSendControlFrame(int32_t connectionId, int opcode, std::string_view payload);
 
 // Returns once no thread is inside one of the calls above; the shut-down,
 // having cleared gAgentHandle, waits here before it destroys the agent.
