@@ -676,7 +676,8 @@ USHORT Connection::StatusCode() {
 LPCSTR Connection::CookieValue(const char* name) {
   std::lock_guard lock(mutex_);
   LPCSTR found = nullptr;
-  for (auto& cookie : cookies_) {
+  KeepForReader(cookies_);
+  for (auto& cookie : *cookies_) {
     if (cookie.first == name) found = cookie.second.c_str();  // the last one set wins
   }
   return found;
