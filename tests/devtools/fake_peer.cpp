@@ -154,11 +154,14 @@ void FakePeer::ServeConnection(int fd) {
     }
   }
   {
+    // Closed under the write lock: a sender on another thread never writes to
+    // a descriptor that was closed, or closed and reused, meanwhile.
+    std::lock_guard<std::mutex> write(writeMutex_);
     std::lock_guard<std::mutex> lock(mutex_);
     connectionFd_ = -1;
     closed_ = true;
+    ::close(fd);
   }
-  ::close(fd);
   changed_.notify_all();
 }
 
