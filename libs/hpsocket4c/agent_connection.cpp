@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
@@ -40,9 +41,10 @@ Connection::Connection(Agent& agent, HP_CONNID id, std::string remoteHost, USHOR
     : ConnectionBase(remotePort),
       agent_(agent),
       id_(id),
-      strand_(agent.Io()),
-      socket_(agent.Io()),
-      resolver_(agent.Io()),
+      loop_(agent.NextIo()),
+      strand_(loop_),
+      socket_(loop_),
+      resolver_(loop_),
       remoteHost_(std::move(remoteHost)),
       localBindAddress_(std::move(localAddress)),
       localBindPort_(localPort),
@@ -156,6 +158,7 @@ bool Connection::ConnectBlocking() {
     RecordAddresses();
     std::lock_guard lock(mutex_);
     open_ = true;
+    nativeSocket_ = socket_.native_handle();
     connectTime_ = lastReceiveTime_ = Clock::now();
     return true;
   }
@@ -189,6 +192,7 @@ void Connection::OnConnected() {
       return;
     }
     open_ = true;
+    nativeSocket_ = socket_.native_handle();
     connectTime_ = lastReceiveTime_ = Clock::now();
   }
   mode_ = agent_.Settings().httpAutoStart.load() ? Mode::kHttp : Mode::kRaw;
@@ -491,10 +495,25 @@ bool Connection::Enqueue(std::vector<uint8_t> bytes, bool requireWebSocket, bool
   if (requireWebSocket && mode != Mode::kWebSocket) return false;
   if (refuseWebSocket && (mode == Mode::kWebSocket || mode == Mode::kTunnel)) return false;
   if (bytes.empty()) return true;
+  if (sendQueue_.Idle() && WriteNow(bytes)) return true;
   if (sendQueue_.Push(std::move(bytes))) {
     asio::post(strand_, [self = shared_from_this()] { self->Write(); });
   }
   return true;
+}
+
+bool Connection::WriteNow(std::vector<uint8_t>& bytes) {
+  // A write that never waits, on the sender's own thread: when the socket takes
+  // it all, nothing is handed to the connection's loop. TLS and a send listener
+  // (whose callback belongs on the loop) keep every write there.
+  if (nativeSocket_ < 0 || agent_.Secure() || agent_.Listener().onSend.load()) return false;
+  const ssize_t sent =
+      ::send(nativeSocket_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (sent == static_cast<ssize_t>(bytes.size())) return true;
+  // The rest, or all of it after a failure, goes the usual way, which also
+  // reports a broken connection on the loop.
+  if (sent > 0) bytes.erase(bytes.begin(), bytes.begin() + sent);
+  return false;
 }
 
 bool Connection::SendBytes(std::vector<uint8_t> bytes) {
@@ -652,8 +671,11 @@ void Connection::Close(En_HP_SocketOperation operation, int errorCode) {
   closed_ = true;
   mode_ = Mode::kClosed;
   {
+    // Under the lock: a sender writing straight to the socket holds it, so the
+    // descriptor is never closed (and reused) under its write.
     std::lock_guard lock(mutex_);
     open_ = false;
+    nativeSocket_ = -1;
     sendQueue_.Closed();
   }
   error_code ignored;
