@@ -4,7 +4,7 @@
 // both meet the same load of a shared machine; each figure is the median over
 // the rounds with its spread. Prints one figure per line: name value unit.
 //
-//   core_bench [rounds]     (default 6)
+//   core_bench [rounds [agentWorkers]]     (default 6 rounds, the core's default workers)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -223,13 +223,14 @@ void Print(const char* name, double value, const char* unit) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
+  const int agentWorkers = argc > 2 ? std::atoi(argv[2]) : 0;
   testsupport::Chromium browser;
   if (!browser.Start()) {
     std::fprintf(stderr, "chromium did not start:\n%s\n", browser.LogTail().c_str());
     return 1;
   }
   const auto port = static_cast<uint16_t>(browser.Port());
-  devtools::InitDevToolsCore(1);
+  devtools::InitDevToolsCore(1, 0, 0, agentWorkers);
   const std::string target = NewTarget(port);
   const int32_t page = devtools::testing::ConnectPage(port, "/devtools/page/" + target);
   const std::string bareTarget = NewTarget(port);

@@ -262,7 +262,7 @@ extern std::vector<ConnectionSlot> gConnectionSlots;                          //
 // ---------------------------------------------------------------------------
 // Start-up and shut-down.
 
-// Every number of 0 or less asks for its default (100 pool threads, 200 agent
+// Every number of 0 or less asks for its default (100 pool threads, 4 agent
 // workers, 10000 ms); the slot count also for every number up to 100 (1000
 // slots). A skip value of -1 leaves gSkipDebuggerEnable as it is. A second call
 // while started changes nothing.

@@ -28,7 +28,11 @@ constexpr int32_t kDefaultSlotCount = 1000;
 constexpr int32_t kMinimumSlotCount = 100;  // this many or fewer asks for the default
 constexpr int32_t kDefaultReplyTimeoutMs = 10000;
 constexpr int32_t kDefaultPoolThreads = 100;
-constexpr int32_t kDefaultAgentWorkers = 200;
+// Each agent worker runs an event loop of its own and a page's connection
+// stays on one loop, so a command's cost does not depend on the count (core_bench
+// measured 1, 4 and 200 alike). A few loops keep a console routine that blocks
+// from holding up every other page; hundreds only add idle threads.
+constexpr int32_t kDefaultAgentWorkers = 4;
 
 }  // namespace
 
