@@ -2,8 +2,12 @@
 // the owner of every operation the application performs there.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "browser/launch_types.h"
 #include "page/page_session.h"
 
 namespace browser {
@@ -21,9 +25,68 @@ class BrowserController : public page::PageSession {
 
   // --- Launch and attach
 
+  // Binds this controller to the first page that the browser on `port` lists;
+  // when none is listed, starts the browser at `browserPath` first (profile
+  // folder prepared, command line from `options`, `extraSwitches` and the
+  // extensions) and waits up to `startTimeoutMs` (0: 60000) for a page.
+  // `processId` gets the port owner's process id after a start. Launch
+  // methods: 1 direct start with a 1 s pause, 2 the elevated start (plain on
+  // Linux), others the plain start. False when nothing could be bound, a port
+  // outside 1 to 65535 included.
+  bool LaunchOrAttach(int32_t port, std::string_view browserPath = {},
+                      std::string_view profileFolder = {}, bool clearProfile = false,
+                      std::string_view templateFolder = {}, LaunchOptions* options = nullptr,
+                      std::string_view extraSwitches = {}, int32_t* processId = nullptr,
+                      const ProxySettings& proxy = {},
+                      const std::vector<ExtensionFolder>& extensions = {}, bool kestromPack = false,
+                      bool userScriptPack = false, int32_t startTimeoutMs = 0,
+                      int32_t launchMethod = 0, bool cascadeWindows = false);
+
   // --- Tabs and page targets
+  // Each works on the browser of the bound address's port.
+
+  // The page targets' ids, without DevTools pages and privacy-sandbox dialogs
+  // (which are closed); their number.
+  int32_t ListPageIds(std::vector<std::string>& ids) const;
+  // The "page" targets and the "other" targets that are not DevTools pages.
+  int32_t ListTabs(std::vector<TabInfo>& tabs) const;
+  void CloseTab(std::string_view targetId) const;
+  // Closes every other page when the bound page is listed.
+  void CloseOtherTabs() const;
+  // Opens a tab on `address` and binds this controller to it, or `other` with
+  // `useOther`; with `closePrevious` the page this one was bound to is closed.
+  bool OpenNewTab(std::string_view address = {}, bool closePrevious = false,
+                  BrowserController* other = nullptr, bool useOther = false);
+  // Binds this controller (or `other`) to the first page whose url contains
+  // `urlPart` and whose title contains `titlePart`; an empty part does not
+  // count, both empty find nothing.
+  bool AttachToTabByUrlOrTitle(std::string_view urlPart, std::string_view titlePart = {},
+                               BrowserController* other = nullptr, bool useOther = false);
+  // The known extensions' popups: true when the popup closed its tab itself.
+  bool RunCacheCleanerPopup(int32_t polls = 0) const;
+  bool SetProxyByExtension(int32_t proxyType, std::string_view host, int32_t port,
+                           std::string_view user = {}, std::string_view password = {}) const;
 
   // --- Operations in which BrowserController differs from PageController
+  // Waits 500 ms before each look and again after a look that is not
+  // complete, until the frame that matches is complete; 0 means 20000 ms.
+  bool WaitForFrameByNameOrUrl(std::string_view urlPart, std::string_view namePart,
+                               page::FrameRecord& frame, int32_t timeoutMs = 0);
+  // A key that types no text gives true when its press and release were posted.
+  bool PressKeyTableLine(std::string_view keyLine, int32_t modifiers = 0,
+                         bool withKeyEvents = false) {
+    return PressKeyTableLineAs(page::NonTextKeyResult::kBothPosted, keyLine, modifiers,
+                               withKeyEvents);
+  }
+  // Each key release follows its press without a second connection check.
+  bool TypeText(std::string_view text, bool keyEvents = false, bool isUtf8 = false) {
+    return TypeTextAs(page::KeyUpConnectionCheck::kNoCheck, text, keyEvents, isUtf8);
+  }
+  // Posts the step moves back to back and waits the step time once, after
+  // the move to the end point.
+  bool Swipe(int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0, int32_t stepLength = 0) {
+    return SwipeAs(page::StepPause::kOnceAfterEnd, x, y, dx, dy, stepLength);
+  }
 };
 
 // The one browser controller of the program; empty until the launch binds it.

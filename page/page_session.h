@@ -16,7 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "devtools/core.h"
+#include "page/network_commands.h"
+#include "page/session_command.h"
 #include "page/session_types.h"
+
+namespace devtools {
+struct OverrideRecord;
+}  // namespace devtools
 
 namespace foundation {
 class JsonDocument;
@@ -25,6 +32,8 @@ class JsonWriter;
 }  // namespace foundation
 
 namespace page {
+
+class MessageWriter;
 
 // The fields of every controller, in their order.
 struct PageControllerFields {
@@ -92,17 +101,269 @@ class PageSession {
   bool CloseBrowser();
 
   // --- Navigation, load waits, history, location and title
+  // (navigation.cpp, history.cpp, location_title.cpp)
+  bool StopLoading();
+  // Reloads instead when the page already shows exactly `url`.
+  bool Navigate(std::string_view url, std::string_view referrer = {});
+  // Only an ignoreCache of exactly 1 bypasses the cache.
+  bool Reload(int32_t ignoreCache = 0);
+  // True once a new document and all its frames are complete; 0 means 5000 ms.
+  bool WaitForLoad(int32_t timeoutMs = 0);
+  // Drops this page's frame-load and context rows; with keepListed, only
+  // those of frames not in `frames`.
+  void PruneFrameCaches(const std::vector<FrameRecord>& frames, bool keepListed);
+  // Attaches the contexts, then asks every frame's ready state.
+  bool AreAllFramesComplete(std::vector<FrameRecord>& frames);
+  // Whether the frame's newest logged stop is later than `sinceMs` (PerfCounterMs).
+  bool HasFrameStoppedLoadingSince(std::string_view frameKey, int64_t sinceMs);
+  bool GoBack();
+  bool GoForward();
+  bool BringToFront();
+  int32_t GetNavigationHistory(std::vector<NavigationEntry>& entries, bool rawUtf8 = false);
+  bool NavigateToHistoryEntry(int32_t entryId);
+  std::string GetLocationHref(std::string_view frameHandle = {}, bool rawUtf8 = false);
+  std::string GetDocumentDomain(std::string_view frameHandle = {}, bool rawUtf8 = false);
+  std::string GetDocumentTitle(bool rawUtf8 = false);
+  // The text travels as a JavaScript string literal; `isUtf8` says it is UTF-8.
+  bool SetLocationHref(std::string_view address, bool isUtf8 = false);
+  bool SetDocumentTitle(std::string_view title, bool isUtf8 = false);
 
   // --- Frames and frame waits
+  // (frames.cpp, frame_waits.cpp, resource_tree.cpp)
+  // Six empty texts on failure.
+  FrameRecord GetMainFrame();
+  // The main frame, its nested frames, then the out-of-process frames of
+  // each iframe target, contexts attached; their number.
+  int32_t ListFrames(std::vector<FrameRecord>& frames);
+  // 1 when the page's own tree was read; contexts not attached.
+  int32_t ListFrameTree(std::vector<FrameRecord>& frames);
+  // The frames of an iframe target's child session.
+  int32_t ListSessionFrameTree(std::vector<FrameRecord>& frames, const FrameRecord& iframeTarget);
+  // The iframe targets that descend from this page, parents first.
+  int32_t ListIframeTargets(std::vector<FrameRecord>& targets);
+  void AttachFrameContexts(std::vector<FrameRecord>& frames);
+  // Appends; gives the list's length.
+  int32_t GetResourceTree(std::vector<ResourceRecord>& resources);
+  // Index 1 (also for 0) is the main frame; a time-out of 0 means 20000 ms.
+  bool WaitForFrameByIndex(int32_t index, FrameRecord& frame, int32_t timeoutMs = 0);
+  std::string GetFrameContextByIndex(int32_t index = 0, int32_t waitComplete = 0,
+                                     int32_t timeoutMs = 0);
+  std::string GetFrameContextByNameOrUrl(std::string_view urlPart, std::string_view namePart,
+                                         int32_t waitComplete = 0, int32_t timeoutMs = 0);
 
+ protected:
+  // The controllers' WaitForFrameByNameOrUrl, which differ only in `pacing`.
+  bool WaitForFrameByNameOrUrl(std::string_view urlPart, std::string_view namePart,
+                               FramePollPacing pacing, FrameRecord& frame, int32_t timeoutMs);
+
+ public:
   // --- Window
+  // (window.cpp)
+  int32_t GetWindowIdForTarget();
+  // A window id of 0 is the window of this page.
+  bool GetWindowBounds(int32_t windowId, WindowBounds& bounds);
+  bool SetWindowBounds(int32_t windowId, const WindowBounds& bounds);
+  bool SetWindowState(int32_t windowId, std::string_view state);
 
   // --- Page settings across child sessions, emulation, scripts on new documents
+  // (child_session_ids.cpp, apply_to_sessions.cpp, emulation.cpp,
+  // new_document_scripts.cpp)
 
+  // Replaces `ids` with the session ids of the page's child sessions, one per
+  // frame the core holds a context row for (so a session hosting two frames
+  // appears twice), in table order. Sends nothing.
+  int32_t GetChildSessionIds(std::vector<std::string>& ids) const;
+
+  // Each sends its command to the page session, then to every child session;
+  // true when the page session answered (an error answer counts). The stored
+  // setting is replayed by the core on child sessions attached later.
+  bool SetUserAgentOverride(std::string_view userAgent, std::string_view acceptLanguage = {},
+                            std::string_view platform = {});
+  bool SetDeviceMetricsOverride(int32_t width = 0, int32_t height = 0, int32_t screenWidth = 0,
+                                int32_t screenHeight = 0, bool mobile = false);
+  bool SetMobileOverride(bool mobile = false);
+  // The page session only: child sessions attached before keep their metrics.
+  bool SetDeviceMetricsOverrideFull(bool mobile = false, int32_t width = 0, int32_t height = 0,
+                                    std::optional<int32_t> screenWidth = {},
+                                    std::optional<int32_t> screenHeight = {},
+                                    double deviceScaleFactor = 0, std::optional<double> scale = {},
+                                    std::optional<ScreenOrientation> screenOrientation = {},
+                                    std::optional<int32_t> positionX = {},
+                                    std::optional<int32_t> positionY = {},
+                                    std::optional<bool> dontSetVisibleSize = {},
+                                    std::optional<Viewport> viewport = {});
+  bool SetEmitTouchEventsForMouse(bool enabled, std::string_view configuration = {});
+  bool ClearDeviceMetricsOverride();  // a mobile flag alone stays
+  bool ClearDeviceOrientationOverride();
+  bool SetDeviceOrientationOverride(double alpha, double beta, double gamma);
+  bool SetCpuThrottlingRate(double rate);
+  bool SetTouchEmulationEnabled(bool enabled, std::optional<int32_t> maxTouchPoints = {});
+  bool SetGeolocationOverride(double accuracy, double latitude, double longitude);
+  bool ClearGeolocationOverride();
+  // Not stored: child sessions attached later do not get these.
+  bool HandleJavaScriptDialog(bool accept, std::string_view promptText = {},
+                              bool promptTextIsUtf8 = false);
+  // 1 with a path: allow into it; 2: deny; anything else: the browser's default.
+  bool SetDownloadBehavior(int32_t behavior, std::string_view downloadPath = {},
+                           bool downloadPathIsUtf8 = false);
+  bool SetCacheDisabled(bool disabled);
+  bool SetInterceptFileChooserDialog(bool enabled);
+
+  // Registers `source` for every new document of the page session (child
+  // sessions attached later get it by replay) and returns its id: Chrome's
+  // identifier, the key separator, the page key. Empty on failure.
+  std::string AddScriptOnNewDocument(std::string_view source, bool rawUtf8 = false);
+  // Removes the script from the page session (waited) and from every child
+  // session it was replayed on (posted). An id not of this page sends nothing.
+  bool RemoveScriptOnNewDocument(std::string_view scriptId);
+  // Newest first; true when any removal was answered.
+  bool RemoveAllScriptsOnNewDocument();
+
+ protected:
+  // The fan-out of page settings, shared by every operation that must reach
+  // the page's child sessions (emulation, interception, breakpoints, frames).
+  // None of these holds a lock while sending.
+  enum class SessionScope { kPageAndChildren, kPageOnly };
+
+  // Setting form: EnsureConnected (false: nothing sent or stored), a snapshot
+  // of GetChildSessionIds, then one message per session, the page first and
+  // every child with "sessionId" as the first member. Only the page's answer
+  // decides the result; once it arrived `stored` (when given, with this
+  // page's key) replaces the page's row of its kind before any child is sent.
+  // A child's outcome changes nothing. Without `stored` this is the
+  // session-only form; kPageOnly sends to the page session alone.
+  bool ApplyToSessions(std::string_view method, const ParamsWriter& params,
+                       const devtools::OverrideRecord* stored = nullptr,
+                       SessionScope scope = SessionScope::kPageAndChildren);
+  // Clearing form: after EnsureConnected the page's row of `droppedKind` goes
+  // first, whatever the answers; then the command, without "params", runs
+  // through the page and the child sessions as above.
+  bool ApplyToSessions(std::string_view method, int32_t droppedKind);
+  // A built setting command, stored when it carries a record.
+  bool ApplyToSessions(const SettingCommand& command,
+                       SessionScope scope = SessionScope::kPageAndChildren);
+  // The passes alone, for callers with rules of their own (stop early, read
+  // every answer): `method` and `params` to the page session, then to each of
+  // `childIds` in order, one buffer and writer for the whole call; `onPass`
+  // sees every outcome and may stop the run. Does not connect. Returns the
+  // page pass's result (0, 1 or 2).
+  int SendToSessions(std::string_view method, const ParamsWriter& params,
+                     const std::vector<std::string>& childIds, const PassRoutine& onPass = {});
+
+ public:
   // --- Event handlers, interception and network settings, dialogs, downloads
+  // (event_handlers.cpp, interception_patterns.cpp, network_settings.cpp)
 
+  // Each stores its routine and a copy of `userText` for the page key that
+  // EnsureConnected leaves, replacing the page's earlier row of that kind;
+  // false, nothing stored, when the page cannot be connected. An empty routine
+  // is kept as a row that silences its kind for the page. Rows are keyed by
+  // connection: after a reconnect the page needs new registrations.
+  bool RegisterConsoleHandler(devtools::ConsoleRoutine routine, std::string_view userText = {});
+  bool RegisterDebuggerPausedHandler(devtools::DebuggerPausedRoutine routine,
+                                     std::string_view userText = {});
+  bool RegisterDialogOpeningHandler(devtools::DialogOpeningRoutine routine,
+                                    std::string_view userText = {});
+  bool RegisterDialogClosedHandler(devtools::DialogClosedRoutine routine,
+                                   std::string_view userText = {});
+  bool RegisterDownloadHandler(devtools::DownloadWillBeginRoutine routine,
+                               std::string_view userText = {});
+  bool RegisterFrameStoppedLoadingHandler(devtools::FrameStoppedRoutine routine,
+                                          std::string_view userText = {});
+  bool RegisterInterceptionHandler(devtools::InterceptionRoutine routine,
+                                   std::string_view userText = {});
+  bool RegisterFileChooserHandler(devtools::FileChooserRoutine routine,
+                                  std::string_view userText = {});
+  // With every routine empty the page's row is removed instead.
+  bool RegisterNetworkEventHandlers(devtools::RequestWillBeSentRoutine onRequestWillBeSent,
+                                    devtools::ServedFromCacheRoutine onServedFromCache,
+                                    devtools::ResponseReceivedRoutine onResponseReceived,
+                                    devtools::DataReceivedRoutine onDataReceived,
+                                    devtools::LoadingFinishedRoutine onLoadingFinished,
+                                    std::string_view userText = {});
+  bool RegisterWebSocketEventHandlers(devtools::WebSocketClosedRoutine onClosed,
+                                      devtools::WebSocketCreatedRoutine onCreated,
+                                      devtools::WebSocketFrameErrorRoutine onFrameError,
+                                      devtools::WebSocketFrameRoutine onFrameReceived,
+                                      devtools::WebSocketFrameRoutine onFrameSent,
+                                      devtools::WebSocketHandshakeRoutine onHandshakeResponse,
+                                      devtools::WebSocketHandshakeRoutine onWillSendHandshake,
+                                      std::string_view userText = {});
+
+  // The Network domain of the page session; true when it answered.
+  bool EnableNetwork();
+  bool DisableNetwork();
+  // Interception patterns: the page's list goes to the page session, then to
+  // each child session, and is kept for child sessions attached later. A
+  // non-zero stage pauses requests, 0 responses once their headers are in;
+  // empty texts match anything. True when the page session answered.
+  // Adding connects first and files the pattern under the key it then has;
+  // a pattern the page already holds gives true and sends nothing.
+  bool AddInterceptionPattern(std::string_view urlPattern = {}, std::string_view resourceType = {},
+                              int32_t requestStage = 0);
+  // Removing and clearing change the tables even when the page then cannot
+  // be connected (false); the list is sent even when nothing matched.
+  bool RemoveInterceptionPattern(std::string_view urlPattern = {},
+                                 std::string_view resourceType = {}, int32_t requestStage = 0);
+  bool ClearInterceptionPatterns();
+  // The page session only; an empty list lifts every block (removes every
+  // extra header). Headers take effect once the Network domain is enabled.
+  bool SetBlockedUrls(const std::vector<std::string>& urls);
+  bool SetExtraHttpHeaders(const std::vector<HeaderPair>& headers, bool rawUtf8 = false);
+
+ private:
+  // The page's patterns, taken from `table` (a copy of the core's), to the
+  // page session and then to each child session; only the page's answer
+  // counts.
+  bool SendInterceptionPatterns(const std::vector<devtools::InterceptionPattern>& table,
+                                int32_t pageKey);
+
+ public:
   // --- Keyboard, mouse and touch input
+  // Events are posted: true means the frame was written, not that the page
+  // took it. Key-table lines are read by ReadKeyTableLine (page/key_table.h);
+  // texts are code page 936 unless flagged UTF-8. (keyboard_input.cpp)
+  bool DispatchKeyEvent(std::string_view type, int32_t modifiers, int32_t virtualKeyCode);
+  bool KeyDown(std::string_view keyLine, int32_t modifiers = 0);
+  bool KeyUp(std::string_view keyLine, int32_t modifiers = 0);
+  // A hold time of 0 holds the key 20 ms.
+  bool PressKey(std::string_view keyLine, int32_t modifiers = 0, int32_t holdMs = 0);
+  bool TypeTextByKeyTable(std::string_view text, int32_t shortestPauseMs = 0,
+                          int32_t longestPauseMs = 0, bool withKeyEvents = false);
+  // Sent and waited for: true when the browser answered.
+  bool InsertText(std::string_view text, bool isUtf8 = false);
+  // Mouse buttons by number: 1 left, 2 middle, 3 right, any other none.
+  // (mouse_input.cpp)
+  bool DispatchMouseEvent(std::string_view type, int32_t x, int32_t y, int32_t modifiers = 0,
+                          std::string_view button = {}, int32_t clickCount = 0, int32_t deltaX = 0,
+                          int32_t deltaY = 0);
+  bool MousePress(int32_t x, int32_t y, int32_t button = 0);
+  bool MouseRelease(int32_t x, int32_t y, int32_t button = 0);
+  bool MouseMove(int32_t x, int32_t y, int32_t button = 0);
+  bool MouseWheel(int32_t x, int32_t y, int32_t deltaX = 0, int32_t deltaY = 0);
+  bool ClickAt(int32_t x, int32_t y, int32_t button = 0);
+  bool DragTo(int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0, int32_t stepLength = 0);
+  // (touch_input.cpp)
+  bool DispatchTouchEvent(const std::vector<TouchPoint>& points, std::string_view type,
+                          std::optional<int32_t> modifiers = std::nullopt,
+                          std::optional<int64_t> timestamp = std::nullopt);
+  bool TouchStart(int32_t x, int32_t y);
+  bool TouchMove(int32_t x, int32_t y);
+  bool TouchEnd();
+  bool Tap(int32_t x, int32_t y);
 
+ protected:
+  // The input operations in which the two controllers differ.
+  bool PressKeyTableLineAs(NonTextKeyResult nonText, std::string_view keyLine, int32_t modifiers,
+                           bool withKeyEvents);
+  bool TypeTextAs(KeyUpConnectionCheck keyUpCheck, std::string_view text, bool keyEvents,
+                  bool isUtf8);
+  bool SwipeAs(StepPause pause, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t stepLength);
+  // EnsureConnected, then PostCommand.
+  bool PostInputEvent(MessageWriter& message);
+  bool PostInputEvent(foundation::JsonDocument& command);
+
+ public:
   // --- Captures and resource content
 
   // --- Cookies, DOM storage, browsing data, file inputs
@@ -112,6 +373,174 @@ class PageSession {
   // --- Page WebSocket hook
 
   // --- Element operations
+  // Each names its element by selector, index (from 0) and frame handle (empty:
+  // the page's default context), read by `selectorMode` (page/element_script.h).
+  // Failures are results: an action false, a text empty, a flag false, a
+  // number -1, a count 0.
+
+  // Selector modes (element_lookups.cpp). SetSelectorModeCss and
+  // SetSelectorModeXPath are one operation: true gives CSS, false XPath.
+  void SetSelectorMode(int32_t mode = 0);
+  void SetSelectorModeCss(bool css);
+  void SetSelectorModeXPath(bool css) { SetSelectorModeCss(css); }
+
+  // Lookups, waits, counts and lists (element_lookups.cpp).
+  bool ElementExists(std::string_view selector, int32_t index = 0,
+                     std::string_view frameHandle = {});
+  // Tests once a second, after each 1000 ms pause, until the time-out (0:
+  // 20000 ms); a negative time-out tests nothing.
+  bool WaitForElement(std::string_view selector, int32_t index = 0,
+                      std::string_view frameHandle = {}, int32_t timeoutMs = 0);
+  bool WaitForElementGone(std::string_view selector, int32_t index = 0,
+                          std::string_view frameHandle = {}, int32_t timeoutMs = 0);
+  int32_t CountElements(std::string_view selector, std::string_view frameHandle = {});
+  // One line per match, name="value", joined by CR LF; `lines` (emptied first)
+  // gets the same lines.
+  std::string ListElementsProperty(std::string_view name, std::string_view selector,
+                                   std::string_view frameHandle = {},
+                                   std::vector<std::string>* lines = nullptr,
+                                   bool resultAsUtf8 = false);
+  std::string ListElementsAttribute(std::string_view name, std::string_view selector,
+                                    std::string_view frameHandle = {},
+                                    std::vector<std::string>* lines = nullptr,
+                                    bool resultAsUtf8 = false);
+
+  // Values, attributes, focus, scrolling into view and events (element_operations.cpp).
+  bool SetElementValue(std::string_view value, std::string_view selector, int32_t index = 0,
+                       std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  bool SetElementInnerText(std::string_view value, std::string_view selector, int32_t index = 0,
+                           std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  // The value comes before the name.
+  bool SetElementAttribute(std::string_view value, std::string_view name, std::string_view selector,
+                           int32_t index = 0, std::string_view frameHandle = {},
+                           bool scriptIsUtf8 = false);
+  bool SetElementInnerHtml(std::string_view value, std::string_view selector, int32_t index = 0,
+                           std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  bool SetElementTextContent(std::string_view value, std::string_view selector, int32_t index = 0,
+                             std::string_view frameHandle = {});
+  std::string GetElementOuterText(std::string_view selector, int32_t index = 0,
+                                  std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  std::string GetElementOuterHtml(std::string_view selector, int32_t index = 0,
+                                  std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  std::string GetElementValue(std::string_view selector, int32_t index = 0,
+                              std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  std::string GetElementInnerHtml(std::string_view selector, int32_t index = 0,
+                                  std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  std::string GetElementInnerText(std::string_view selector, int32_t index = 0,
+                                  std::string_view frameHandle = {}, bool resultAsUtf8 = false,
+                                  bool scriptIsUtf8 = false);
+  std::string GetElementTextContent(std::string_view selector, int32_t index = 0,
+                                    std::string_view frameHandle = {}, bool resultAsUtf8 = false,
+                                    bool scriptIsUtf8 = false);
+  // An absent attribute gives the empty text.
+  std::string GetElementAttribute(std::string_view name, std::string_view selector,
+                                  int32_t index = 0, std::string_view frameHandle = {},
+                                  bool resultAsUtf8 = false);
+  // alignToEdge 1 brings the element to the nearest edge; anything else
+  // centres it (scrollIntoViewIfNeeded(true)).
+  bool ScrollIntoViewIfNeeded(int32_t alignToEdge, std::string_view selector, int32_t index = 0,
+                              std::string_view frameHandle = {});
+  bool ScrollIntoViewIfNeeded(std::string_view selector, int32_t index = 0,
+                              std::string_view frameHandle = {}) {
+    return ScrollIntoViewIfNeeded(0, selector, index, frameHandle);
+  }
+  // true focuses the element, false blurs it.
+  bool SetElementFocus(bool focus, std::string_view selector, int32_t index = 0,
+                       std::string_view frameHandle = {});
+  // Dispatches a plain Event of that type that bubbles and cannot be cancelled.
+  bool DispatchElementEvent(std::string_view eventName, std::string_view selector,
+                            int32_t index = 0, std::string_view frameHandle = {});
+
+  // Clicks, check boxes and selections (element_operations.cpp). Assignments
+  // fire no input or change event.
+  bool ClickElement(std::string_view selector, int32_t index = 0,
+                    std::string_view frameHandle = {});
+  bool SetChecked(bool on, std::string_view selector, int32_t index = 0,
+                  std::string_view frameHandle = {});
+  bool SetCheckedAlt(bool on, std::string_view selector, int32_t index = 0,
+                     std::string_view frameHandle = {}) {
+    return SetChecked(on, selector, index, frameHandle);
+  }
+  bool SelectOption(int32_t optionIndex, std::string_view selector, int32_t index = 0,
+                    std::string_view frameHandle = {});
+  bool IsChecked(std::string_view selector, int32_t index = 0, std::string_view frameHandle = {});
+  bool IsCheckedAlt(std::string_view selector, int32_t index = 0,
+                    std::string_view frameHandle = {}) {
+    return IsChecked(selector, index, frameHandle);
+  }
+  bool IsActiveElement(std::string_view selector, int32_t index = 0,
+                       std::string_view frameHandle = {});
+  // -1 also when the list has nothing selected.
+  int32_t GetSelectedIndex(std::string_view selector, int32_t index = 0,
+                           std::string_view frameHandle = {});
+  bool RemoveElementAttribute(std::string_view name, std::string_view selector, int32_t index = 0,
+                              std::string_view frameHandle = {});
+
+  // Generic operations through a named property, style or method, and the
+  // whole document (element_operations.cpp). Names are code: callers pass
+  // valid JavaScript names.
+  int32_t GetChildElementCount(std::string_view selector, int32_t index = 0,
+                               std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  bool CallElementMethod(std::string_view methodName, std::string_view selector, int32_t index = 0,
+                         std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  bool SetElementProperty(std::string_view value, std::string_view propertyName,
+                          std::string_view selector, int32_t index = 0,
+                          std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  // A property whose value is not a string gives the empty text.
+  std::string GetElementProperty(std::string_view propertyName, std::string_view selector,
+                                 int32_t index = 0, std::string_view frameHandle = {},
+                                 bool resultAsUtf8 = false);
+  bool SetElementStyle(std::string_view value, std::string_view styleName,
+                       std::string_view selector, int32_t index = 0,
+                       std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  std::string GetElementStyle(std::string_view styleName, std::string_view selector,
+                              int32_t index = 0, std::string_view frameHandle = {},
+                              bool resultAsUtf8 = false);
+  bool IsElementDisabled(std::string_view selector, int32_t index = 0,
+                         std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  bool SetElementCssText(std::string_view value, std::string_view selector, int32_t index = 0,
+                         std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  std::string GetElementCssText(std::string_view selector, int32_t index = 0,
+                                std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  // A new tagName element with that inner text, appended to the element's children.
+  bool AppendChildElement(std::string_view tagName, std::string_view innerText,
+                          std::string_view selector, int32_t index = 0,
+                          std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  bool RemoveElement(std::string_view selector, int32_t index = 0,
+                     std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  // show 1 clears the element's own display (visibility) value; anything else
+  // writes "none" ("hidden").
+  bool SetElementDisplayed(int32_t show, std::string_view selector, int32_t index = 0,
+                           std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  bool SetElementDisplayed(std::string_view selector, int32_t index = 0,
+                           std::string_view frameHandle = {}, bool scriptIsUtf8 = false) {
+    return SetElementDisplayed(1, selector, index, frameHandle, scriptIsUtf8);
+  }
+  bool SetElementVisible(int32_t show, std::string_view selector, int32_t index = 0,
+                         std::string_view frameHandle = {}, bool scriptIsUtf8 = false);
+  bool SetElementVisible(std::string_view selector, int32_t index = 0,
+                         std::string_view frameHandle = {}, bool scriptIsUtf8 = false) {
+    return SetElementVisible(1, selector, index, frameHandle, scriptIsUtf8);
+  }
+  std::string GetPageHtml(std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  std::string GetPageText(std::string_view frameHandle = {}, bool resultAsUtf8 = false);
+  bool SetLinksTargetTop(std::string_view frameHandle = {});
+
+  // The element's bounding rectangle, each value cut to a whole number
+  // (element_display.cpp); (-1, -1) when it is not found.
+  ElementPoint GetElementPosition(std::string_view selector, int32_t index = 0,
+                                  std::string_view frameHandle = {});
+  IntPair GetElementSize(std::string_view selector, int32_t index = 0,
+                         std::string_view frameHandle = {});
+  // An existing element is displayed unless its own style says display none
+  // (visibility hidden); with bySize, unless its box starts above and left of
+  // the viewport or is empty.
+  bool IsElementDisplayed(std::string_view selector, int32_t index = 0,
+                          std::string_view frameHandle = {}, bool resultAsUtf8 = false,
+                          bool bySize = false);
+  bool IsElementVisible(std::string_view selector, int32_t index = 0,
+                        std::string_view frameHandle = {}, bool resultAsUtf8 = false,
+                        bool bySize = false);
 
   // --- Element geometry, page position and images
 
@@ -132,14 +561,44 @@ class PageSession {
   // `writer` writes into `buffer` with its root object still open.
   int SendCommand(std::string* reply, foundation::JsonWriter& writer,
                   foundation::JsonStringBuffer& buffer);
+  int SendCommand(std::string* reply, MessageWriter& message);
   // Posted without waiting; true when the frame was written.
   bool PostCommand(foundation::JsonDocument& command);
   bool PostCommand(foundation::JsonWriter& writer, foundation::JsonStringBuffer& buffer);
+  bool PostCommand(MessageWriter& message);
 
  private:
+  // The connection id and page key a command travels with, read together.
+  struct Route {
+    int32_t connectionId = 0;
+    int32_t pageKey = 0;
+  };
+  Route CurrentRoute() const;
+
+  // What an evaluation got: whether the page was connected, the sending
+  // result and the answer.
+  struct EvaluationReply {
+    bool connected = false;
+    int result = 0;
+    std::string reply;
+  };
+  EvaluationReply SendEvaluation(std::string_view script, std::string_view frameHandle,
+                                 bool scriptIsUtf8);
+
+  // EnsureConnected's second half: a new connection, its upgrade, its slot
+  // and the enable messages.
+  bool OpenConnection(const std::string& host, int32_t port, const std::string& path,
+                      const std::string& webSocketUrl);
+  bool SendEnableMessages();
+  // Gives up a connection this object made: disconnected, its record and
+  // rows gone at once (the agent closes asynchronously, and nobody may adopt
+  // or keep using it meanwhile), and the object left without one.
+  void AbandonConnection(int32_t connectionId, int32_t pageKey);
+
   mutable std::mutex fieldsLock_;
   PageControllerFields fields_;
-  // Serialises a first EnsureConnected of this object from several threads.
+  // Serialises EnsureConnected of this object: a second thread waits for the
+  // first one's connection instead of opening another.
   std::mutex connectLock_;
 };
 

@@ -47,6 +47,43 @@ std::vector<std::uint8_t> EncodeWsFrame(bool final, std::uint8_t opCode,
   return out;
 }
 
+bool DecodeWsFrame(std::vector<std::uint8_t>& pending, WsFrame& frame) {
+  if (pending.size() < 2) return false;
+  const std::uint8_t b0 = pending[0], b1 = pending[1];
+  std::size_t pos = 2;
+  std::uint64_t length = b1 & 0x7F;
+  frame = WsFrame();
+  if (length == 126) {
+    if (pending.size() < 4) return false;
+    length = (pending[2] << 8) | pending[3];
+    pos = 4;
+    frame.lengthBits = 16;
+  } else if (length == 127) {
+    if (pending.size() < 10) return false;
+    length = 0;
+    for (int i = 0; i < 8; ++i) length = (length << 8) | pending[2 + i];
+    pos = 10;
+    frame.lengthBits = 64;
+  }
+  frame.masked = (b1 & 0x80) != 0;
+  if (frame.masked) {
+    if (pending.size() < pos + 4) return false;
+    std::copy_n(pending.begin() + static_cast<std::ptrdiff_t>(pos), 4, frame.mask.begin());
+    pos += 4;
+  }
+  if (pending.size() < pos + length) return false;
+  frame.final = (b0 & 0x80) != 0;
+  frame.reserved = (b0 >> 4) & 7;
+  frame.opCode = b0 & 0x0F;
+  frame.payload.assign(pending.begin() + static_cast<std::ptrdiff_t>(pos),
+                       pending.begin() + static_cast<std::ptrdiff_t>(pos + length));
+  if (frame.masked) {
+    for (std::size_t i = 0; i < frame.payload.size(); ++i) frame.payload[i] ^= frame.mask[i % 4];
+  }
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pos + length));
+  return true;
+}
+
 std::string WsAcceptFor(const std::string& key) {
   boost::uuids::detail::sha1 sha;
   const std::string material = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
@@ -88,42 +125,8 @@ struct WsPeer::Session::State {
 
   // Decodes whole frames from the front of `pending`.
   void Decode(std::vector<std::uint8_t>& pending) {
-    for (;;) {
-      if (pending.size() < 2) return;
-      const std::uint8_t b0 = pending[0], b1 = pending[1];
-      std::size_t pos = 2;
-      std::uint64_t length = b1 & 0x7F;
-      WsFrame frame;
-      frame.lengthBits = 7;
-      if (length == 126) {
-        if (pending.size() < 4) return;
-        length = (pending[2] << 8) | pending[3];
-        pos = 4;
-        frame.lengthBits = 16;
-      } else if (length == 127) {
-        if (pending.size() < 10) return;
-        length = 0;
-        for (int i = 0; i < 8; ++i) length = (length << 8) | pending[2 + i];
-        pos = 10;
-        frame.lengthBits = 64;
-      }
-      frame.masked = (b1 & 0x80) != 0;
-      if (frame.masked) {
-        if (pending.size() < pos + 4) return;
-        std::copy_n(pending.begin() + static_cast<std::ptrdiff_t>(pos), 4, frame.mask.begin());
-        pos += 4;
-      }
-      if (pending.size() < pos + length) return;
-      frame.final = (b0 & 0x80) != 0;
-      frame.reserved = (b0 >> 4) & 7;
-      frame.opCode = b0 & 0x0F;
-      frame.payload.assign(pending.begin() + static_cast<std::ptrdiff_t>(pos),
-                           pending.begin() + static_cast<std::ptrdiff_t>(pos + length));
-      if (frame.masked) {
-        for (std::size_t i = 0; i < frame.payload.size(); ++i)
-          frame.payload[i] ^= frame.mask[i % 4];
-      }
-      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pos + length));
+    WsFrame frame;
+    while (DecodeWsFrame(pending, frame)) {
       std::lock_guard lock(mutex);
       frames.push_back(std::move(frame));
       changed.notify_all();

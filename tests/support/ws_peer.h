@@ -49,6 +49,10 @@ std::vector<std::uint8_t> EncodeWsFrame(bool final, std::uint8_t opCode,
                                         const std::array<std::uint8_t, 4>* mask = nullptr,
                                         std::uint8_t reserved = 0);
 
+// Takes the first whole frame off the front of `pending` into `frame`, its
+// payload unmasked; false (nothing taken) while `pending` holds no whole frame.
+bool DecodeWsFrame(std::vector<std::uint8_t>& pending, WsFrame& frame);
+
 // The Sec-WebSocket-Accept answer to a Sec-WebSocket-Key (RFC 6455).
 std::string WsAcceptFor(const std::string& key);
 

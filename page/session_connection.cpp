@@ -1,0 +1,204 @@
+// The page's WebSocket: opening or adopting it, the enable messages on a new
+// one, releasing it, and the small queries on its state.
+#include <array>
+#include <mutex>
+#include <string>
+
+#include "devtools/core.h"
+#include "foundation/waits.h"
+#include "page/page_session.h"
+#include "page/web_socket_url.h"
+
+namespace page {
+
+namespace {
+
+using devtools::gHttpAgent;
+using TableGuard = std::lock_guard<platform::RecursiveLock>;
+
+constexpr int kUpgradePolls = 600;
+constexpr int64_t kUpgradeWaitMs = 6000;
+constexpr int32_t kUpgradePollMs = 10;
+
+struct EnableMessage {
+  std::string_view text;
+  bool debugger;  // left out while the core skips the debugger
+};
+
+constexpr std::array<EnableMessage, 8> kEnableMessages = {{
+    {R"({"method":"Page.enable"})", false},
+    {R"({"method":"Runtime.enable"})", false},
+    {R"({"method":"DOMStorage.enable"})", false},
+    {R"({"method":"Debugger.enable"})", true},
+    {R"({"method":"Debugger.setBreakpointsActive","params":{"active":false}})", true},
+    {R"({"method":"Target.setAutoAttach","params":{"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true}})",
+     false},
+    {R"({"method":"Target.setDiscoverTargets","params":{"discover":true}})", false},
+    {R"({"method":"Target.setRemoteLocations","params":{"locations":[{"host":"localhost","port":9229}]}})",
+     false},
+}};
+
+devtools::HpAgentHandle Agent() {
+  return devtools::gAgentHandle.load();
+}
+
+bool IsConnected(int32_t connectionId) {
+  return connectionId > 0 && gHttpAgent.IsConnected(Agent(), static_cast<HP_CONNID>(connectionId));
+}
+
+// Closes a connection and drops its record and every row of its page key at
+// once; the agent's close handling then finds nothing left to do.
+void CloseConnection(int32_t connectionId, int32_t pageKey) {
+  if (IsConnected(connectionId))
+    gHttpAgent.Disconnect(Agent(), static_cast<HP_CONNID>(connectionId), true);
+  devtools::gPageConnections.RemoveByConnection(connectionId);
+  if (pageKey > 0) devtools::PurgePageState(pageKey);
+}
+
+// A released object has lost its target id; the bound address still names it.
+void RestoreTargetId(PageControllerFields& fields) {
+  if (fields.targetId.empty()) fields.targetId = TargetIdOfBoundUrl(fields.webSocketUrl);
+}
+
+}  // namespace
+
+bool PageSession::EnsureConnected() {
+  if (!devtools::gCoreStarted.load() || Agent() < 1) return false;
+  std::lock_guard connecting(connectLock_);
+  // The path of nearly every command: connected, nothing to copy.
+  const int32_t current = CurrentRoute().connectionId;
+  if (current > 0 && IsConnected(current)) return true;
+  const PageControllerFields fields = Fields();
+  bool secure = false;
+  std::string host, path;
+  int32_t port = 0;
+  if (fields.connectionId > 0) {
+    // Closed under this object: a new connection, without adopting another.
+    if (!IsPageAlive()) return false;
+    ParseWebSocketUrl(fields.webSocketUrl, secure, host, port, path);
+    return OpenConnection(host, port, path, fields.webSocketUrl);
+  }
+  if (fields.webSocketUrl.empty() || !IsPageAlive()) return false;
+  ParseWebSocketUrl(fields.webSocketUrl, secure, host, port, path);
+  int32_t pageKey = fields.pageKey;
+  int32_t connectionId = fields.connectionId;
+  devtools::gPageConnections.FindByPath(path, pageKey, connectionId);
+  const bool adopted = IsConnected(connectionId);
+  UpdateFields([&](PageControllerFields& target) {
+    target.pageKey = pageKey;
+    target.connectionId = connectionId;
+    if (!adopted) return;
+    target.connected = 1;
+    target.sessionReady = 1;
+    RestoreTargetId(target);
+  });
+  return adopted || OpenConnection(host, port, path, fields.webSocketUrl);
+}
+
+bool PageSession::OpenConnection(const std::string& host, int32_t port, const std::string& path,
+                                 const std::string& webSocketUrl) {
+  FetchBrowserVersion();
+  HP_CONNID connection = 0;
+  const bool started = port > 0 && port <= 0xFFFF &&
+                       gHttpAgent.Connect(Agent(), host, static_cast<USHORT>(port), connection);
+  const auto connectionId = static_cast<int32_t>(connection);
+  UpdateFields([&](PageControllerFields& fields) { fields.connectionId = connectionId; });
+  if (!started) {
+    AbandonConnection(connectionId, 0);
+    return false;
+  }
+  devtools::gPageConnections.Add(connectionId, connectionId, path, webSocketUrl);
+  gHttpAgent.SetConnectionExtra(Agent(), connection, static_cast<std::uintptr_t>(connectionId));
+  UpdateFields([&](PageControllerFields& fields) {
+    fields.pageKey = connectionId;
+    fields.connected = 1;
+    RestoreTargetId(fields);
+  });
+
+  // Polled often so that the page is usable as soon as it is upgraded.
+  bool upgraded = false;
+  const int64_t start = foundation::PerfCounterMs();
+  for (int poll = 0; poll < kUpgradePolls; ++poll) {
+    if (gHttpAgent.IsUpgrade(Agent(), connection)) {
+      upgraded = true;
+      break;
+    }
+    if (foundation::PerfCounterMs() - start > kUpgradeWaitMs) break;
+    foundation::DelayMs(kUpgradePollMs);
+  }
+  if (!upgraded) {
+    AbandonConnection(connectionId, connectionId);
+    return false;
+  }
+
+  // Without a free slot the page stays slotless and the first enable message
+  // is not sent, which gives the connection up below.
+  devtools::ClaimConnectionSlot(connectionId);
+  UpdateFields([](PageControllerFields& fields) { fields.sessionReady = 1; });
+  if (SendEnableMessages()) return true;
+  // A page left without Runtime would let every later wait run out silently.
+  AbandonConnection(connectionId, connectionId);
+  return false;
+}
+
+bool PageSession::SendEnableMessages() {
+  bool skipDebugger = false;
+  {
+    TableGuard guard(devtools::gOptionsLock);
+    skipDebugger = devtools::gSkipDebuggerEnable != 0;
+  }
+  for (const EnableMessage& message : kEnableMessages) {
+    if (message.debugger && skipDebugger) continue;
+    if (SendCommand(nullptr, message.text) != devtools::kCommandAnswered) return false;
+  }
+  return true;
+}
+
+void PageSession::AbandonConnection(int32_t connectionId, int32_t pageKey) {
+  // Not under the start/shut-down lock: the core's own pop-up controller may
+  // get here on a pool thread that a shut-down is waiting for.
+  if (connectionId > 0) CloseConnection(connectionId, pageKey);
+  UpdateFields([&](PageControllerFields& fields) {
+    if (fields.connectionId != connectionId) return;
+    fields.connectionId = 0;
+    fields.pageKey = 0;
+  });
+}
+
+void PageSession::Release() {
+  TableGuard guard(devtools::gCoreInitLock);
+  std::string webSocketUrl;
+  UpdateFields([&](PageControllerFields& fields) {
+    fields.connectionId = 0;
+    fields.pageKey = 0;
+    webSocketUrl = fields.webSocketUrl;
+  });
+  int32_t pageKey = 0;
+  int32_t connectionId = 0;
+  if (!webSocketUrl.empty()) {
+    devtools::gPageConnections.FindByPath("/devtools/page/" + TargetIdOfBoundUrl(webSocketUrl),
+                                          pageKey, connectionId);
+  }
+  if (!devtools::gCoreStarted.load()) return;
+  UpdateFields([](PageControllerFields& fields) { fields.targetId.clear(); });
+  if (connectionId > 0) CloseConnection(connectionId, pageKey);
+}
+
+int32_t PageSession::GetConnectionState() const {
+  const int32_t connectionId = CurrentRoute().connectionId;
+  if (connectionId <= 0) return 0;
+  return IsConnected(connectionId) ? 2 : 1;
+}
+
+bool PageSession::Disconnect() {
+  const int32_t connectionId = CurrentRoute().connectionId;
+  return connectionId > 0 &&
+         gHttpAgent.Disconnect(Agent(), static_cast<HP_CONNID>(connectionId), true);
+}
+
+int32_t PageSession::GetAgentConnectionCount() const {
+  if (CurrentRoute().connectionId <= 0) return 0;
+  return static_cast<int32_t>(gHttpAgent.GetConnectionCount(Agent()));
+}
+
+}  // namespace page
