@@ -63,6 +63,7 @@ void InitDevToolsCore(int32_t skipDebuggerEnable, int32_t replyTimeoutMs, int32_
   gThreadPool.Create();
   gThreadPool.Start(static_cast<DWORD>(poolThreadCount > 0 ? poolThreadCount : kDefaultPoolThreads),
                     0, TRP_WAIT_FOR, 0);
+  OpenDispatch();
   const HpAgentHandle agent = gHttpAgent.Create(false);
   gAgentHandle = agent;
   if (agent > 0) {
@@ -83,8 +84,11 @@ void ShutdownDevToolsCore() {
   // Waits end now: a handler on a pool or agent thread that waits for a reply
   // returns instead of holding up the stops below for its whole time-out.
   WakePendingSenders();
-  // Receiving stops before the pool goes: the agent's threads queue what they
-  // receive into the pool, which must outlive the last of them.
+  // The pool goes first, while the agent still lives for the handlers that
+  // call it; the agent's threads stop queueing into the pool before it stops.
+  CloseDispatch();
+  gThreadPool.Stop(INFINITE);
+  gThreadPool.Destroy();
   gPageConnections.DisconnectAll();
   const HpAgentHandle agent = gAgentHandle.exchange(0);
   if (agent > 0) {
@@ -93,8 +97,6 @@ void ShutdownDevToolsCore() {
   }
   gHttpAgent.DestroyListener();
   ForgetReceiveStates();
-  gThreadPool.Stop(INFINITE);
-  gThreadPool.Destroy();
   FreeCoreTables();
 }
 

@@ -19,21 +19,35 @@ std::atomic<bool> gSinkSet{false};
 constexpr HpWsMask kFrameMask = {kWsMask[0], kWsMask[1], kWsMask[2], kWsMask[3]};
 constexpr uint8_t kTextOpcode = 1;
 
-// Threads inside a call on the agent; the shut-down destroys the agent only
-// once none is left.
-std::atomic<int> gAgentUsers{0};
+// The threads inside calls on an object that the shut-down takes down (the
+// agent, the pool). A caller counts itself in before it looks whether the
+// object is still there; the shut-down marks it gone before it waits for the
+// count to fall to 0. So either the caller sees it gone or it is waited for.
+class CallCount {
+ public:
+  void Enter() { users_.fetch_add(1); }
+  void Leave() { users_.fetch_sub(1); }
+  void WaitForNone() const {
+    while (users_.load() != 0) std::this_thread::yield();
+  }
+
+ private:
+  std::atomic<int> users_{0};
+};
+
+CallCount gAgentCalls;
+CallCount gPoolCalls;
+std::atomic<bool> gPoolOpen{false};
 
 // The agent for the length of one call, or 0 when there is none (0 or -1).
-// Counted before the handle is read: the shut-down clears the handle before
-// it reads the count, so either it waits for this call or the call sees 0.
 class AgentLease {
  public:
   AgentLease() {
-    gAgentUsers.fetch_add(1);
+    gAgentCalls.Enter();
     const HpAgentHandle agent = gAgentHandle.load();
     agent_ = agent > 0 ? agent : 0;
   }
-  ~AgentLease() { gAgentUsers.fetch_sub(1); }
+  ~AgentLease() { gAgentCalls.Leave(); }
   AgentLease(const AgentLease&) = delete;
   AgentLease& operator=(const AgentLease&) = delete;
   HpAgentHandle Handle() const { return agent_; }
@@ -64,7 +78,16 @@ void DispatchTaskEntry(HP_TSocketTask* task) {
 }  // namespace
 
 void WaitForAgentUsers() {
-  while (gAgentUsers.load() != 0) std::this_thread::yield();
+  gAgentCalls.WaitForNone();
+}
+
+void OpenDispatch() {
+  gPoolOpen = true;
+}
+
+void CloseDispatch() {
+  gPoolOpen = false;
+  gPoolCalls.WaitForNone();
 }
 
 namespace detail {
@@ -131,10 +154,12 @@ bool AgentSendControlFrame(int32_t connectionId, int opcode, std::string_view pa
 
 bool QueueForDispatch(int32_t connectionId, std::unique_ptr<std::string> message,
                       std::unique_ptr<std::string> key) {
-  const bool accepted = gThreadPool.SubmitSocketTask(
+  gPoolCalls.Enter();
+  const bool accepted = gPoolOpen.load() && gThreadPool.SubmitSocketTask(
       DispatchTaskEntry, reinterpret_cast<void*>(AgentLease().Handle()), Connection(connectionId),
       nullptr, 0, TBT_COPY, reinterpret_cast<WPARAM>(message.get()),
       reinterpret_cast<LPARAM>(key.get()), INFINITE);
+  gPoolCalls.Leave();
   if (accepted) {
     // The task owns both now.
     message.release();

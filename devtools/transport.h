@@ -32,8 +32,15 @@ bool AgentSendControlFrame(int32_t connectionId, int opcode, std::string_view pa
 // having cleared gAgentHandle, waits here before it destroys the agent.
 void WaitForAgentUsers();
 
+// Whether QueueForDispatch may use the pool: opened by the start once the pool
+// runs; closed by the shut-down, which returns once no queueing is under way,
+// before it stops the pool.
+void OpenDispatch();
+void CloseDispatch();
+
 // Hands a message and its dispatch key to the thread pool, which runs the
-// dispatcher with them; false (both freed) when the pool refuses.
+// dispatcher with them; false (both freed) when the pool refuses or dispatch
+// is closed.
 bool QueueForDispatch(int32_t connectionId, std::unique_ptr<std::string> message,
                       std::unique_ptr<std::string> key);
 
