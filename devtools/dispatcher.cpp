@@ -202,6 +202,9 @@ void DispatchDevToolsMessage(const HpSocketTask* task) {
   if (!HpThreadPool::CopyTask(task, copy)) return;
   std::unique_ptr<HeapBlock> message(reinterpret_cast<HeapBlock*>(copy.wparam));
   std::unique_ptr<HeapBlock> key(reinterpret_cast<HeapBlock*>(copy.lparam));
+  // Once the shut-down began, what is still queued is only freed: the pool's
+  // stop then ends at once however far a flooding page ran ahead of it.
+  if (!gCoreStarted) return;
   DispatchMessageBlocks(std::move(message), std::move(key));
 }
 

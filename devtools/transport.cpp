@@ -155,10 +155,12 @@ bool AgentSendControlFrame(int32_t connectionId, int opcode, std::string_view pa
 bool QueueForDispatch(int32_t connectionId, std::unique_ptr<std::string> message,
                       std::unique_ptr<std::string> key) {
   gPoolCalls.Enter();
-  const bool accepted = gPoolOpen.load() && gThreadPool.SubmitSocketTask(
-      DispatchTaskEntry, reinterpret_cast<void*>(AgentLease().Handle()), Connection(connectionId),
-      nullptr, 0, TBT_COPY, reinterpret_cast<WPARAM>(message.get()),
-      reinterpret_cast<LPARAM>(key.get()), INFINITE);
+  const bool accepted = gPoolOpen.load() &&
+                        gThreadPool.SubmitSocketTask(DispatchTaskEntry,
+                                                     reinterpret_cast<void*>(AgentLease().Handle()),
+                                                     Connection(connectionId), nullptr, 0, TBT_COPY,
+                                                     reinterpret_cast<WPARAM>(message.get()),
+                                                     reinterpret_cast<LPARAM>(key.get()), INFINITE);
   gPoolCalls.Leave();
   if (accepted) {
     // The task owns both now.
