@@ -1,11 +1,18 @@
 // Round trips and event delivery through the DevTools core against a headless
-// Chromium, beside a bare WebSocket client as the lower bound. Prints one
-// figure per line: name value unit.
+// Chromium, beside a bare single-threaded WebSocket client as the lower bound.
+// Core and bare client take turns in every round (their order alternating), so
+// both meet the same load of a shared machine; each figure is the median over
+// the rounds with its spread. Prints one figure per line: name value unit.
+//
+//   core_bench [rounds [agentWorkers]]     (default 6 rounds, the core's default workers)
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,27 +30,74 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSequential = 2000;
-constexpr int kThreads = 8;
-constexpr int kPerThread = 500;
-constexpr int kLargeReplies = 10;
+constexpr int kSequential = 1000;
+constexpr int kInFlight = 64;
+constexpr int kInFlightCommands = 4000;
+constexpr int kLargeReplies = 5;
 constexpr int kConsoleEvents = 20000;
 const std::string kEvaluateOne =
     "{\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"1\"}}";
-
-void Print(const char* name, double value, const char* unit) {
-  std::printf("%s %.1f %s\n", name, value, unit);
-}
+const std::string kEvaluateLarge =
+    "{\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"'x'.repeat(1048576)\"}}";
 
 double Micros(Clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
 }
 
-double Percentile(std::vector<double> values, double fraction) {
+double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  const size_t at = std::min(values.size() - 1, static_cast<size_t>(fraction * values.size()));
-  return values[at];
+  return values[values.size() / 2];
+}
+
+// CPU time and context switches of the whole process between two points.
+struct Usage {
+  double cpuMicros = 0;
+  double switches = 0;
+  static Usage Now() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    auto micros = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
+    return {micros(r.ru_utime) + micros(r.ru_stime), static_cast<double>(r.ru_nvcsw + r.ru_nivcsw)};
+  }
+};
+
+// One measured stretch: per-command medians come from `latencies`, CPU and
+// switches per command and the rate from the whole stretch.
+struct Stretch {
+  double medianMicros = 0;
+  double cpuMicrosPerCommand = 0;
+  double switchesPerCommand = 0;
+  double rate = 0;
+};
+
+template <typename Body>
+Stretch Measure(int commands, Body body) {
+  std::vector<double> latencies;
+  latencies.reserve(static_cast<size_t>(commands));
+  const Usage before = Usage::Now();
+  const auto start = Clock::now();
+  if (!body(latencies)) {
+    std::fprintf(stderr, "a command failed\n");
+    std::exit(1);
+  }
+  const double seconds = Micros(Clock::now() - start) / 1e6;
+  const Usage after = Usage::Now();
+  return {Median(latencies), (after.cpuMicros - before.cpuMicros) / commands,
+          (after.switches - before.switches) / commands, commands / seconds};
+}
+
+// One command after another, each timed.
+template <typename RoundTrip>
+Stretch SequentialStretch(int count, RoundTrip roundTrip) {
+  return Measure(count, [&](std::vector<double>& latencies) {
+    for (int i = 0; i < count; ++i) {
+      const auto start = Clock::now();
+      if (!roundTrip()) return false;
+      latencies.push_back(Micros(Clock::now() - start));
+    }
+    return true;
+  });
 }
 
 std::string NewTarget(uint16_t port) {
@@ -53,83 +107,199 @@ std::string NewTarget(uint16_t port) {
   return target.FindMember("id").GetString(true);
 }
 
-bool RoundTrip(int32_t page, const std::string& command) {
-  return devtools::SendCommandAndWait(nullptr, page, command, page) == devtools::kCommandAnswered;
+class CoreClient {
+ public:
+  explicit CoreClient(int32_t page) : page_(page) {}
+
+  bool RoundTrip(const std::string& command, std::string* reply = nullptr) {
+    return devtools::SendCommandAndWait(reply, page_, command, page_) == devtools::kCommandAnswered;
+  }
+
+  Stretch Sequential(int count) {
+    return SequentialStretch(count, [this] { return RoundTrip(kEvaluateOne); });
+  }
+
+  // `threads` senders share `total` commands; the threads exist before the clock starts.
+  Stretch InFlight(int threads, int total) {
+    std::atomic<int> next{0};
+    std::atomic<int> failures{0};
+    std::mutex mutex;
+    std::condition_variable go;
+    bool started = false;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t) {
+      senders.emplace_back([&] {
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          go.wait(lock, [&] { return started; });
+        }
+        while (next.fetch_add(1) < total) {
+          if (!RoundTrip(kEvaluateOne)) ++failures;
+        }
+      });
+    }
+    return Measure(total, [&](std::vector<double>&) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        started = true;
+      }
+      go.notify_all();
+      for (auto& sender : senders) sender.join();
+      return failures == 0;
+    });
+  }
+
+ private:
+  int32_t page_;
+};
+
+class BareClient {
+ public:
+  bool Open(uint16_t port, const std::string& target) {
+    return socket_.Open(port, "/devtools/page/" + target);
+  }
+
+  bool RoundTrip(const std::string& command) {
+    if (!socket_.SendText(WithId(command, ++lastId_))) return false;
+    return ReadReply();
+  }
+
+  Stretch Sequential(int count) {
+    return SequentialStretch(count, [this] { return RoundTrip(kEvaluateOne); });
+  }
+
+  // One thread keeps `window` commands outstanding on its connection.
+  Stretch InFlight(int window, int total) {
+    return Measure(total, [&](std::vector<double>&) {
+      int sent = 0;
+      for (; sent < window && sent < total; ++sent) {
+        if (!socket_.SendText(WithId(kEvaluateOne, ++lastId_))) return false;
+      }
+      for (int received = 0; received < total; ++received) {
+        if (!ReadReply()) return false;
+        if (sent < total) {
+          if (!socket_.SendText(WithId(kEvaluateOne, ++lastId_))) return false;
+          ++sent;
+        }
+      }
+      return true;
+    });
+  }
+
+ private:
+  static std::string WithId(const std::string& command, int64_t id) {
+    return "{\"id\":" + std::to_string(id) + "," + command.substr(1);
+  }
+
+  bool ReadReply() {
+    std::string payload;
+    do {
+      if (!socket_.ReceiveText(payload)) return false;
+    } while (!payload.starts_with("{\"id\":"));
+    return true;
+  }
+
+  bench::BareWebSocket socket_;
+  int64_t lastId_ = 0;
+};
+
+struct Series {
+  std::vector<double> values;
+  void Add(double value) { values.push_back(value); }
+};
+
+void Print(const char* name, const Series& series, const char* unit) {
+  auto sorted = series.values;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("%s %.2f %s (min %.2f, max %.2f, %zu rounds)\n", name, Median(sorted), unit,
+              sorted.front(), sorted.back(), sorted.size());
+}
+
+void Print(const char* name, double value, const char* unit) {
+  std::printf("%s %.2f %s\n", name, value, unit);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
+  const int agentWorkers = argc > 2 ? std::atoi(argv[2]) : 0;
   testsupport::Chromium browser;
   if (!browser.Start()) {
     std::fprintf(stderr, "chromium did not start:\n%s\n", browser.LogTail().c_str());
     return 1;
   }
   const auto port = static_cast<uint16_t>(browser.Port());
-  devtools::InitDevToolsCore(1);
+  devtools::InitDevToolsCore(1, 0, 0, agentWorkers);
   const std::string target = NewTarget(port);
   const int32_t page = devtools::testing::ConnectPage(port, "/devtools/page/" + target);
-  if (target.empty() || page <= 0) {
+  const std::string bareTarget = NewTarget(port);
+  BareClient bare;
+  if (target.empty() || page <= 0 || bareTarget.empty() || !bare.Open(port, bareTarget)) {
     std::fprintf(stderr, "no page connection\n");
     return 1;
   }
-  for (int i = 0; i < 100; ++i) RoundTrip(page, kEvaluateOne);
-
-  // (a) one sender.
-  std::vector<double> sequential;
-  const auto sequentialStart = Clock::now();
-  for (int i = 0; i < kSequential; ++i) {
-    const auto start = Clock::now();
-    if (!RoundTrip(page, kEvaluateOne)) return 1;
-    sequential.push_back(Micros(Clock::now() - start));
+  CoreClient core(page);
+  for (int i = 0; i < 200; ++i) {
+    if (!core.RoundTrip(kEvaluateOne) || !bare.RoundTrip(kEvaluateOne)) return 1;
   }
-  const double sequentialSeconds = Micros(Clock::now() - sequentialStart) / 1e6;
-  Print("core_sequential_median", Percentile(sequential, 0.5), "us");
-  Print("core_sequential_p99", Percentile(sequential, 0.99), "us");
-  Print("core_sequential_rate", kSequential / sequentialSeconds, "commands/s");
 
-  // (b) eight senders at once on the same page.
-  std::vector<std::vector<double>> perThread(kThreads);
-  std::atomic<int> failures{0};
-  const auto parallelStart = Clock::now();
-  {
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        for (int i = 0; i < kPerThread; ++i) {
-          const auto start = Clock::now();
-          if (!RoundTrip(page, kEvaluateOne)) ++failures;
-          perThread[t].push_back(Micros(Clock::now() - start));
-        }
-      });
+  Series coreMedian, bareMedian, ratio, coreCpu, bareCpu, coreSwitches, bareSwitches;
+  Series coreInFlight, bareInFlight, inFlightRatio, coreInFlightCpu;
+  for (int round = 0; round < rounds; ++round) {
+    Stretch c, b, ci, bi;
+    if (round % 2 == 0) {
+      c = core.Sequential(kSequential);
+      b = bare.Sequential(kSequential);
+      ci = core.InFlight(kInFlight, kInFlightCommands);
+      bi = bare.InFlight(kInFlight, kInFlightCommands);
+    } else {
+      b = bare.Sequential(kSequential);
+      c = core.Sequential(kSequential);
+      bi = bare.InFlight(kInFlight, kInFlightCommands);
+      ci = core.InFlight(kInFlight, kInFlightCommands);
     }
-    for (auto& thread : threads) thread.join();
+    coreMedian.Add(c.medianMicros);
+    bareMedian.Add(b.medianMicros);
+    ratio.Add(c.medianMicros / b.medianMicros);
+    coreCpu.Add(c.cpuMicrosPerCommand);
+    bareCpu.Add(b.cpuMicrosPerCommand);
+    coreSwitches.Add(c.switchesPerCommand);
+    bareSwitches.Add(b.switchesPerCommand);
+    coreInFlight.Add(ci.rate);
+    bareInFlight.Add(bi.rate);
+    inFlightRatio.Add(ci.rate / bi.rate);
+    coreInFlightCpu.Add(ci.cpuMicrosPerCommand);
   }
-  const double parallelSeconds = Micros(Clock::now() - parallelStart) / 1e6;
-  std::vector<double> parallel;
-  for (const auto& values : perThread)
-    parallel.insert(parallel.end(), values.begin(), values.end());
-  Print("core_8threads_median", Percentile(parallel, 0.5), "us");
-  Print("core_8threads_p99", Percentile(parallel, 0.99), "us");
-  Print("core_8threads_rate", kThreads * kPerThread / parallelSeconds, "commands/s");
-  Print("core_8threads_failures", failures.load(), "commands");
+  Print("sequential_ratio", ratio, "x");
+  Print("core_sequential_median", coreMedian, "us");
+  Print("bare_sequential_median", bareMedian, "us");
+  Print("core_cpu_per_command", coreCpu, "us");
+  Print("bare_cpu_per_command", bareCpu, "us");
+  Print("core_switches_per_command", coreSwitches, "switches");
+  Print("bare_switches_per_command", bareSwitches, "switches");
+  Print("inflight64_ratio", inFlightRatio, "x");
+  Print("core_inflight64_rate", coreInFlight, "commands/s");
+  Print("bare_inflight64_rate", bareInFlight, "commands/s");
+  Print("core_inflight64_cpu_per_command", coreInFlightCpu, "us");
 
-  // (c) a reply of 1 MB.
-  const std::string large =
-      "{\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"'x'.repeat(1048576)\"}}";
-  std::vector<double> largeTimes;
+  // Replies of 1 MiB: wall time per reply and CPU per reply.
+  Series coreLarge, coreLargeCpu;
   for (int i = 0; i < kLargeReplies; ++i) {
     std::string reply;
-    const auto start = Clock::now();
-    if (devtools::SendCommandAndWait(&reply, page, large, page) != devtools::kCommandAnswered ||
-        reply.size() < 1048576) {
-      return 1;
-    }
-    largeTimes.push_back(Micros(Clock::now() - start) / 1000);
+    const Stretch s = Measure(1, [&](std::vector<double>& latencies) {
+      const auto start = Clock::now();
+      if (!core.RoundTrip(kEvaluateLarge, &reply) || reply.size() < 1048576) return false;
+      latencies.push_back(Micros(Clock::now() - start) / 1000);
+      return true;
+    });
+    coreLarge.Add(s.medianMicros);
+    coreLargeCpu.Add(s.cpuMicrosPerCommand / 1000);
   }
-  Print("core_1mb_reply_median", Percentile(largeTimes, 0.5), "ms");
+  Print("core_1mb_reply", coreLarge, "ms");
+  Print("core_1mb_reply_cpu", coreLargeCpu, "ms");
 
-  // (d) console events handed to the console routine on the receive thread.
+  // Console events handed to the console routine on the receive thread.
   std::mutex mutex;
   std::condition_variable changed;
   int consoleCount = 0;
@@ -137,59 +307,23 @@ int main() {
     std::lock_guard<std::mutex> lock(mutex);
     if (++consoleCount == kConsoleEvents) changed.notify_all();
   };
-  RoundTrip(page, "{\"method\":\"Runtime.enable\"}");
+  core.RoundTrip("{\"method\":\"Runtime.enable\"}");
+  const Usage consoleBefore = Usage::Now();
   const auto consoleStart = Clock::now();
-  RoundTrip(page,
-            "{\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"for (let i = 0; i < " +
-                std::to_string(kConsoleEvents) + "; ++i) console.log(i)\"}}");
+  core.RoundTrip(
+      "{\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"for (let i = 0; i < " +
+      std::to_string(kConsoleEvents) + "; ++i) console.log(i)\"}}");
   {
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait_for(lock, std::chrono::seconds(120),
                      [&] { return consoleCount >= kConsoleEvents; });
   }
   const double consoleSeconds = Micros(Clock::now() - consoleStart) / 1e6;
-  Print("core_console_events", consoleCount, "events");
+  const Usage consoleAfter = Usage::Now();
   Print("core_console_rate", consoleCount / consoleSeconds, "events/s");
+  Print("core_console_cpu_per_event",
+        (consoleAfter.cpuMicros - consoleBefore.cpuMicros) / std::max(1, consoleCount), "us");
   devtools::CurrentEventRoutes().console = nullptr;
-
-  // The lower bound: the same round trip on a bare client of its own.
-  const std::string bareTarget = NewTarget(port);
-  bench::BareWebSocket bare;
-  if (bareTarget.empty() || !bare.Open(port, "/devtools/page/" + bareTarget)) {
-    std::fprintf(stderr, "no bare connection\n");
-    return 1;
-  }
-  std::vector<double> bareTimes;
-  std::string payload;
-  for (int i = 0; i < kSequential + 100; ++i) {
-    const std::string command =
-        "{\"id\":" + std::to_string(i + 1) +
-        ",\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"1\"}}";
-    const auto start = Clock::now();
-    if (!bare.SendText(command)) return 1;
-    do {
-      if (!bare.ReceiveText(payload)) return 1;
-    } while (!payload.starts_with("{\"id\":"));
-    if (i >= 100) bareTimes.push_back(Micros(Clock::now() - start));
-  }
-  std::vector<double> bareLarge;
-  for (int i = 0; i < kLargeReplies; ++i) {
-    const std::string command =
-        "{\"id\":" + std::to_string(kSequential + 200 + i) +
-        ",\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"'x'.repeat(1048576)\"}}";
-    const auto start = Clock::now();
-    if (!bare.SendText(command)) return 1;
-    do {
-      if (!bare.ReceiveText(payload)) return 1;
-    } while (!payload.starts_with("{\"id\":"));
-    bareLarge.push_back(Micros(Clock::now() - start) / 1000);
-  }
-  Print("bare_1mb_reply_median", Percentile(bareLarge, 0.5), "ms");
-  const double bareMedian = Percentile(bareTimes, 0.5);
-  Print("bare_sequential_median", bareMedian, "us");
-  Print("bare_sequential_p99", Percentile(bareTimes, 0.99), "us");
-  Print("core_overhead_median", 100.0 * (Percentile(sequential, 0.5) - bareMedian) / bareMedian,
-        "percent");
 
   devtools::ShutdownDevToolsCore();
   return 0;

@@ -1,5 +1,5 @@
-// The twelve routines the core registers on its agent's listener. Only four do
-// work (receive.h); the others let the agent go on.
+// The twelve routines the core registers on its agent's listener. Five do work
+// (receive.h); the others let the agent go on.
 #include "devtools/agent_listeners.h"
 
 #include "devtools/core.h"
@@ -43,8 +43,9 @@ En_HP_HttpParseResult OnUpgrade(HP_Http, HP_CONNID, En_HP_HttpUpgradeType) {
 En_HP_HttpParseResult OnParseError(HP_Http, HP_CONNID, int, LPCSTR) {
   return HPR_OK;
 }
-En_HP_HandleResult OnWSMessageHeader(HP_Http, HP_CONNID, BOOL, BYTE, BYTE, const BYTE*, ULONGLONG) {
-  return HR_OK;
+En_HP_HandleResult OnWsMessageHeader(HP_Http, HP_CONNID connectionId, BOOL final, BYTE, BYTE opcode,
+                                     const BYTE*, ULONGLONG bodyLength) {
+  return Handled(ReceiveFrameHeader(Id(connectionId), final != FALSE, opcode, bodyLength));
 }
 En_HP_HandleResult OnWsMessageBody(HP_Http, HP_CONNID connectionId, const BYTE* data, int length) {
   if (length <= 0) return HR_OK;
@@ -66,7 +67,7 @@ void RegisterAgentListeners(HpHttpAgent& agent) {
   agent.SetOnMessageComplete(OnMessageComplete);
   agent.SetOnUpgrade(OnUpgrade);
   agent.SetOnParseError(OnParseError);
-  agent.SetOnWSMessageHeader(OnWSMessageHeader);
+  agent.SetOnWSMessageHeader(OnWsMessageHeader);
   agent.SetOnWSMessageBody(OnWsMessageBody);
   agent.SetOnWSMessageComplete(OnWsMessageComplete);
 }

@@ -43,13 +43,17 @@ int SendAndWait(std::string* reply, int32_t connectionId, int32_t pageKey, Build
   foundation::EventHandle event = events->Acquire();
   if (!event) return kCommandNotSent;
   const int64_t id = NextMessageId();
+  bool stopping = false;
   {
     // The row exists before the frame leaves, so a fast reply always finds it.
+    // The shut-down wakes every row under this lock after clearing the flag:
+    // a sender that still sees the core started is woken with the others.
     Guard guard(gPendingLock);
     gPendingReplies.push_back(PendingReply{id, nullptr, pageKey, event});
+    stopping = !gCoreStarted;
   }
   bool sent = false;
-  const std::string text = buildText(id);
+  const std::string text = stopping ? std::string() : buildText(id);
   if (!text.empty() && AgentSendTextFrame(connectionId, text)) {
     sent = true;
     foundation::EventPool::Wait(event, ReadReplyTimeout());

@@ -193,9 +193,11 @@ struct BreakpointRow {
   std::string condition;
 };
 
-// One receive slot of a connected page. The events and the buffer are shared
-// with the senders and the receive that use them, so a released slot's
-// resources stay valid until the last of those users lets go of them.
+// One receive slot of a connected page. The events are shared with the
+// senders that wait on them, so a released slot's events stay valid until the
+// last of them lets go. Incoming messages are collected per connection by the
+// receive path, straight into the block that carries them on; the buffer is
+// made with the slot for callers that want one.
 struct ConnectionSlot {
   int32_t pageKey = 0;  // 0: free
   std::shared_ptr<foundation::EventPool> events;
@@ -264,7 +266,7 @@ extern std::vector<std::string> gWebSocketHookList;
 // ---------------------------------------------------------------------------
 // Start-up and shut-down.
 
-// Every number of 0 or less asks for its default (100 pool threads, 200 agent
+// Every number of 0 or less asks for its default (100 pool threads, 4 agent
 // workers, 10000 ms); the slot count also for every number up to 100 (1000
 // slots). A skip value of -1 leaves gSkipDebuggerEnable as it is. A second call
 // while started changes nothing.
@@ -273,16 +275,22 @@ void InitDevToolsCore(int32_t skipDebuggerEnable = -1, int32_t replyTimeoutMs = 
                       int32_t slotCount = 0, int32_t localServerPort = 0);
 void ShutdownDevToolsCore();
 
-// Empties every core table and frees the slots; the locks stay.
+// Empties every core table and frees the slots; the locks stay. Senders still
+// waiting are woken.
 void FreeCoreTables();
 
 // Removes every row of the page from every per-page table and releases its
-// slots. A page key that owns nothing changes nothing.
+// slots; the page's waiting senders are woken and return 1 at once. A page key
+// that owns nothing changes nothing.
 void PurgePageState(int32_t pageKey);
 
 // Whether a composite text belongs to the page: exactly two parts, the second
 // read as a decimal number equal to the key (hook-list entries, script ids).
 bool IsTextOfPage(std::string_view text, int32_t pageKey);
+
+// Sets the event of every waiting sender without removing its row: each wait
+// ends now, and a reply already stored is still taken.
+void WakePendingSenders();
 
 // Claims the first free slot for the page: fresh receive buffer, 30 pooled
 // events. False when every slot is taken (the page then stays without one).
@@ -291,6 +299,8 @@ bool ClaimConnectionSlot(int32_t pageKey);
 // A copy of the page's first slot, its events and buffer shared with the
 // caller; a free slot (page key 0) when the page has none.
 ConnectionSlot FindConnectionSlot(int32_t pageKey);
+// Whether the page holds a slot, without sharing anything.
+bool HasConnectionSlot(int32_t pageKey);
 
 // Releases every slot of the page: its key is cleared at once, its events and
 // buffer go when their last user lets go. Takes gSlotLock.

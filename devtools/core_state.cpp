@@ -4,6 +4,8 @@
 #include "devtools/agent_listeners.h"
 #include "devtools/core.h"
 #include "devtools/local_server.h"
+#include "devtools/receive.h"
+#include "devtools/transport.h"
 
 namespace devtools {
 
@@ -26,7 +28,11 @@ constexpr int32_t kDefaultSlotCount = 1000;
 constexpr int32_t kMinimumSlotCount = 100;  // this many or fewer asks for the default
 constexpr int32_t kDefaultReplyTimeoutMs = 10000;
 constexpr int32_t kDefaultPoolThreads = 100;
-constexpr int32_t kDefaultAgentWorkers = 200;
+// Each agent worker runs an event loop of its own and a page's connection
+// stays on one loop, so a command's cost does not depend on the count (core_bench
+// measured 1, 4 and 200 alike). A few loops keep a console routine that blocks
+// from holding up every other page; hundreds only add idle threads.
+constexpr int32_t kDefaultAgentWorkers = 4;
 
 }  // namespace
 
@@ -57,6 +63,7 @@ void InitDevToolsCore(int32_t skipDebuggerEnable, int32_t replyTimeoutMs, int32_
   gThreadPool.Create();
   gThreadPool.Start(static_cast<DWORD>(poolThreadCount > 0 ? poolThreadCount : kDefaultPoolThreads),
                     0, TRP_WAIT_FOR, 0);
+  OpenDispatch();
   const HpAgentHandle agent = gHttpAgent.Create(false);
   gAgentHandle = agent;
   if (agent > 0) {
@@ -70,13 +77,26 @@ void InitDevToolsCore(int32_t skipDebuggerEnable, int32_t replyTimeoutMs, int32_
 void ShutdownDevToolsCore() {
   Guard initGuard(gCoreInitLock);
   if (!gCoreStarted) return;
-  gCoreStarted = false;
+  {
+    Guard guard(gPendingLock);
+    gCoreStarted = false;
+  }
+  // Waits end now: a handler on a pool or agent thread that waits for a reply
+  // returns instead of holding up the stops below for its whole time-out.
+  WakePendingSenders();
+  // The pool goes first, while the agent still lives for the handlers that
+  // call it; the agent's threads stop queueing into the pool before it stops.
+  CloseDispatch();
   gThreadPool.Stop(INFINITE);
   gThreadPool.Destroy();
   gPageConnections.DisconnectAll();
   const HpAgentHandle agent = gAgentHandle.exchange(0);
-  if (agent > 0) gHttpAgent.Destroy(agent, false);
+  if (agent > 0) {
+    WaitForAgentUsers();
+    gHttpAgent.Destroy(agent, false);
+  }
   gHttpAgent.DestroyListener();
+  ForgetReceiveStates();
   FreeCoreTables();
 }
 

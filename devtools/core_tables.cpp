@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 #include "devtools/core.h"
 #include "foundation/byte_buffer.h"
@@ -49,6 +50,20 @@ int32_t gSlotCount = 0;
 
 namespace {
 
+// Page key → index of its first slot, so that the lookups every command and
+// every message make do not scan a thousand slots. Kept with the slots under
+// gSlotLock.
+std::unordered_map<int32_t, size_t> gSlotIndex;
+
+// With gSlotLock held: the page's first slot, or null.
+ConnectionSlot* FirstSlotOf(int32_t pageKey) {
+  if (pageKey == 0) return nullptr;
+  const auto found = gSlotIndex.find(pageKey);
+  if (found == gSlotIndex.end() || found->second >= gConnectionSlots.size()) return nullptr;
+  ConnectionSlot& slot = gConnectionSlots[found->second];
+  return slot.pageKey == pageKey ? &slot : nullptr;
+}
+
 using Guard = std::lock_guard<platform::RecursiveLock>;
 
 // Removed rows are destroyed outside the lock: a row may hold a routine whose
@@ -94,7 +109,28 @@ std::shared_ptr<foundation::ByteBuffer> NewSlotBuffer() {
   });
 }
 
+// A sender whose row goes is woken at once: it finds no row and returns 1
+// instead of waiting out its reply time-out. The events are set under the
+// lock, while no sender of a removed row can have given its event back yet.
+void RemovePendingRows(int32_t pageKey, bool allPages) {
+  std::vector<PendingReply> removed;
+  {
+    Guard guard(gPendingLock);
+    auto kept = std::stable_partition(
+        gPendingReplies.begin(), gPendingReplies.end(),
+        [&](const PendingReply& row) { return !allPages && row.pageKey != pageKey; });
+    for (auto it = kept; it != gPendingReplies.end(); ++it) foundation::EventPool::Set(it->event);
+    removed.assign(std::make_move_iterator(kept), std::make_move_iterator(gPendingReplies.end()));
+    gPendingReplies.erase(kept, gPendingReplies.end());
+  }
+}
+
 }  // namespace
+
+void WakePendingSenders() {
+  Guard guard(gPendingLock);
+  for (const auto& row : gPendingReplies) foundation::EventPool::Set(row.event);
+}
 
 bool ClaimConnectionSlot(int32_t pageKey) {
   if (pageKey == 0) return false;
@@ -102,23 +138,28 @@ bool ClaimConnectionSlot(int32_t pageKey) {
   auto events = NewSlotEvents();
   auto buffer = NewSlotBuffer();
   Guard guard(gSlotLock);
-  for (auto& slot : gConnectionSlots) {
+  for (size_t i = 0; i < gConnectionSlots.size(); ++i) {
+    ConnectionSlot& slot = gConnectionSlots[i];
     if (slot.pageKey != 0) continue;
     slot.pageKey = pageKey;
     slot.events = std::move(events);
     slot.receiveBuffer = std::move(buffer);
+    // Slots are taken from the first free one on: a page's first slot keeps its place.
+    if (!FirstSlotOf(pageKey)) gSlotIndex[pageKey] = i;
     return true;
   }
   return false;
 }
 
 ConnectionSlot FindConnectionSlot(int32_t pageKey) {
-  if (pageKey == 0) return {};
   Guard guard(gSlotLock);
-  for (const auto& slot : gConnectionSlots) {
-    if (slot.pageKey == pageKey) return slot;
-  }
-  return {};
+  const ConnectionSlot* slot = FirstSlotOf(pageKey);
+  return slot ? *slot : ConnectionSlot{};
+}
+
+bool HasConnectionSlot(int32_t pageKey) {
+  Guard guard(gSlotLock);
+  return FirstSlotOf(pageKey) != nullptr;
 }
 
 void ReleaseConnectionSlots(int32_t pageKey) {
@@ -126,6 +167,7 @@ void ReleaseConnectionSlots(int32_t pageKey) {
   std::vector<std::shared_ptr<void>> released;
   {
     Guard guard(gSlotLock);
+    gSlotIndex.erase(pageKey);
     for (auto& slot : gConnectionSlots) {
       if (slot.pageKey != pageKey) continue;
       slot.pageKey = 0;
@@ -145,7 +187,7 @@ bool IsTextOfPage(std::string_view text, int32_t pageKey) {
 }
 
 void PurgePageState(int32_t pageKey) {
-  RemovePageRows(gPendingReplies, gPendingLock, pageKey);
+  RemovePendingRows(pageKey, false);
   RemovePageRows(gContextRows, gContextLock, pageKey);
   RemovePageRows(gFrameLoadRows, gFrameLoadLock, pageKey);
   RemovePageRows(gInterceptionHandlers, gInterceptionHandlerLock, pageKey);
@@ -173,7 +215,7 @@ void PurgePageState(int32_t pageKey) {
 void FreeCoreTables() {
   EmptyTable(gFrameLoadRows, gFrameLoadLock);
   EmptyTable(gContextRows, gContextLock);
-  EmptyTable(gPendingReplies, gPendingLock);
+  RemovePendingRows(0, true);
   EmptyTable(gInterceptionHandlers, gInterceptionHandlerLock);
   EmptyTable(gInterceptionPatterns, gPatternLock);
   EmptyTable(gDebuggerPausedHandlers, gDebuggerPausedLock);
@@ -190,6 +232,7 @@ void FreeCoreTables() {
     {
       Guard guard(gSlotLock);
       slots.swap(gConnectionSlots);
+      gSlotIndex.clear();
       gSlotCount = 0;
     }
   }

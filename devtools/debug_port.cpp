@@ -24,6 +24,8 @@ constexpr int kLowPort = 30000;
 constexpr int kHighPort = 40000;
 constexpr int kMaxDraws = 2000;
 
+std::string gProcRoot = "/proc";
+
 std::uint32_t CounterLow32() {
 #if defined(__x86_64__) || defined(__i386__)
   return static_cast<std::uint32_t>(__rdtsc());
@@ -34,7 +36,7 @@ std::uint32_t CounterLow32() {
 
 // The socket inode of the first row of a /proc/net table whose local port is
 // `port`: -1 when no row has it, 0 for a row that no socket inode backs (TIME_WAIT).
-long long InodeOfPort(const char* table, int port) {
+long long InodeOfPort(const std::string& table, int port) {
   std::ifstream in(table);
   std::string line;
   if (!std::getline(in, line)) return -1;  // header
@@ -56,7 +58,7 @@ long long InodeOfPort(const char* table, int port) {
 // The first process, in /proc order, holding a descriptor of the socket inode.
 int ProcessOfInode(unsigned long long inode) {
   const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-  DIR* proc = opendir("/proc");
+  DIR* proc = opendir(gProcRoot.c_str());
   if (!proc) return 0;
   int owner = 0;
   while (owner == 0) {
@@ -65,7 +67,7 @@ int ProcessOfInode(unsigned long long inode) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (*end != '\0' || pid <= 0) continue;
-    const std::string fdFolder = std::string("/proc/") + entry->d_name + "/fd";
+    const std::string fdFolder = gProcRoot + "/" + entry->d_name + "/fd";
     DIR* fds = opendir(fdFolder.c_str());
     if (!fds) continue;
     while (dirent* fd = readdir(fds)) {
@@ -85,11 +87,21 @@ int ProcessOfInode(unsigned long long inode) {
   return owner;
 }
 
-int OwnerFromTable(const char* table, int port, bool* found) {
-  long long inode = InodeOfPort(table, port);
-  *found = inode >= 0;
-  if (inode <= 0) return 0;
-  return ProcessOfInode(static_cast<unsigned long long>(inode));
+// Who holds a local port, as far as this process can tell.
+struct PortHolder {
+  bool held = false;       // a row of a table has the port
+  bool ownerless = false;  // that row's socket belongs to no process (TIME_WAIT)
+  int pid = 0;             // 0 when no process or the owner could not be found
+};
+
+PortHolder HolderOfPort(int port) {
+  for (const char* table : {"/net/tcp", "/net/udp"}) {
+    const long long inode = InodeOfPort(gProcRoot + table, port);
+    if (inode < 0) continue;
+    if (inode == 0) return {true, true, 0};
+    return {true, false, ProcessOfInode(static_cast<unsigned long long>(inode))};
+  }
+  return {};
 }
 
 bool CanListenOn(int port) {
@@ -116,16 +128,22 @@ std::uint32_t RandomInRange(std::uint32_t low, std::uint32_t high) {
 }
 
 int PortOwnerPid(int port) {
-  bool found = false;
-  int owner = OwnerFromTable("/proc/net/tcp", port, &found);
-  if (found) return owner;
-  return OwnerFromTable("/proc/net/udp", port, &found);
+  return HolderOfPort(port).pid;
 }
 
 bool IsPortFree(int port, int mode) {
-  if (mode == 0) return PortOwnerPid(port) == 0;
-  return CanListenOn(port);
+  if (mode != 0) return CanListenOn(port);
+  // Another user's process cannot be looked into (/proc/PID/fd is closed to
+  // us): its socket still holds the port, though its owner stays unknown.
+  const PortHolder holder = HolderOfPort(port);
+  return !holder.held || holder.ownerless;
 }
+
+namespace detail {
+void SetProcRootForTesting(std::string root) {
+  gProcRoot = root.empty() ? "/proc" : std::move(root);
+}
+}  // namespace detail
 
 int PickFreeDebugPort(int mode) {
   for (int draw = 0; draw < kMaxDraws; ++draw) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace devtools {
 
@@ -14,11 +15,18 @@ int PickFreeDebugPort(int mode = 0);
 std::uint32_t RandomInRange(std::uint32_t low, std::uint32_t high);
 
 // Mode 0: no IPv4 TCP or UDP socket of a process holds the port as its local
-// port. Any other mode: a TCP socket can bind 0.0.0.0:port and listen.
+// port; a socket whose owner cannot be found (another user's) holds it too.
+// Any other mode: a TCP socket can bind 0.0.0.0:port and listen.
 bool IsPortFree(int port, int mode = 0);
 
 // The id of the process whose IPv4 socket (TCP in any state, then UDP) has the
 // local port; 0 when none does or the owner cannot be told.
 int PortOwnerPid(int port);
+
+namespace detail {
+// The folder read in place of /proc (tables and process folders); empty
+// restores /proc.
+void SetProcRootForTesting(std::string root);
+}  // namespace detail
 
 }  // namespace devtools

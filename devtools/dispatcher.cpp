@@ -155,13 +155,14 @@ void RouteEvent(const std::string& message, int32_t pageKey, int32_t connectionI
   // thread), is not acted on here.
 }
 
-}  // namespace
+constexpr int32_t kAnyPage = 0;
 
-bool HandOverReply(int64_t id, std::unique_ptr<HeapBlock> reply) {
+bool StoreReply(int64_t id, int32_t pageKey, std::unique_ptr<HeapBlock> reply) {
   if (id <= 0) return false;
   Guard guard(gPendingLock);
   for (auto& row : gPendingReplies) {
     if (row.messageId != id) continue;
+    if (pageKey != kAnyPage && row.pageKey != pageKey) return false;
     row.reply = std::move(reply);
     // Left set: the sender resets it when it gives the event back.
     foundation::EventPool::Set(row.event);
@@ -170,16 +171,27 @@ bool HandOverReply(int64_t id, std::unique_ptr<HeapBlock> reply) {
   return false;
 }
 
+}  // namespace
+
+bool HandOverReply(int64_t id, int32_t pageKey, std::unique_ptr<HeapBlock> reply) {
+  // A reply from a connection that carries no page matches nothing.
+  return pageKey != kAnyPage && StoreReply(id, pageKey, std::move(reply));
+}
+
+bool HandOverReply(int64_t id, std::unique_ptr<HeapBlock> reply) {
+  return StoreReply(id, kAnyPage, std::move(reply));
+}
+
 void DispatchMessageBlocks(std::unique_ptr<HeapBlock> message, std::unique_ptr<HeapBlock> key) {
   if (!message || !key) return;
   const DispatchKeyParts parts = SplitDispatchKey(*key);
   key.reset();
   if (parts.kind == "1") {
     const int64_t id = ReplyIdFromRaw(*message);
-    HandOverReply(id, std::move(message));
+    HandOverReply(id, parts.pageKey, std::move(message));
   } else if (parts.kind == "2") {
     const int64_t id = ErrorReplyId(*message);
-    HandOverReply(id, std::move(message));
+    HandOverReply(id, parts.pageKey, std::move(message));
   } else {
     RouteEvent(*message, parts.pageKey, parts.connectionId);
   }
@@ -190,6 +202,9 @@ void DispatchDevToolsMessage(const HpSocketTask* task) {
   if (!HpThreadPool::CopyTask(task, copy)) return;
   std::unique_ptr<HeapBlock> message(reinterpret_cast<HeapBlock*>(copy.wparam));
   std::unique_ptr<HeapBlock> key(reinterpret_cast<HeapBlock*>(copy.lparam));
+  // Once the shut-down began, what is still queued is only freed: the pool's
+  // stop then ends at once however far a flooding page ran ahead of it.
+  if (!gCoreStarted) return;
   DispatchMessageBlocks(std::move(message), std::move(key));
 }
 

@@ -75,9 +75,13 @@ EventRoutes DefaultEventRoutes();
 // The routes in use; tests replace entries while no message is on its way.
 EventRoutes& CurrentEventRoutes();
 
-// Gives a reply to the sender waiting for `id`: stored in its row and the
-// row's event set, under gPendingLock. False (and the block freed) when no row
-// has the id.
+// Gives a reply to the sender waiting for `id` on the page whose connection
+// received it: stored in its row and the row's event set, under gPendingLock.
+// False (and the block freed) when no row of that page has the id: another
+// page's connection cannot answer a command it was never sent.
+bool HandOverReply(int64_t id, int32_t pageKey, std::unique_ptr<HeapBlock> reply);
+// The same for a reply that came from no connection (a test's stand-in for
+// the wire): any page's row with the id takes it.
 bool HandOverReply(int64_t id, std::unique_ptr<HeapBlock> reply);
 
 // One queued message with its dispatch key; owns both.

@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <mutex>
+#include <unordered_set>
 
 #include "devtools/core.h"
 #include "foundation/byte_buffer.h"
+#include "foundation/timer_thread.h"
 
 namespace devtools {
 
@@ -16,6 +18,40 @@ std::atomic<int32_t> gLocalServerStarted{0};
 namespace {
 
 using Guard = std::lock_guard<platform::RecursiveLock>;
+
+std::mutex gLimitsLock;
+LocalServerLimits gLimits;
+
+LocalServerLimits Limits() {
+  std::lock_guard<std::mutex> lock(gLimitsLock);
+  return gLimits;
+}
+
+// Connections whose request was refused: what else they send is not taken.
+std::mutex gRefusedLock;
+std::unordered_set<HP_CONNID> gRefused;
+
+// Drops idle and overlong connections once a second while the server runs.
+class Sweeper {
+ public:
+  void Start() {
+    timer_.Start(&Sweeper::Tick, kSweepIntervalMs, kSweepIntervalMs, 0, /*runInline=*/true);
+  }
+  // The timer thread ends before the server object it calls into goes.
+  ~Sweeper() { timer_.Stop(2 * kSweepIntervalMs); }
+
+ private:
+  static constexpr uint32_t kSweepIntervalMs = 1000;
+  static void Tick(std::uintptr_t) {
+    const HpServerHandle server = gLocalServerHandle.load();
+    if (server <= 0) return;
+    const LocalServerLimits limits = Limits();
+    gHttpServer.DisconnectSilenceConnections(server, limits.idleMs, true);
+    gHttpServer.DisconnectLongConnections(server, limits.longestConnectionMs, true);
+  }
+  foundation::TimerThread timer_;
+};
+Sweeper gSweeper;
 
 constexpr const char* kBindAddress = "127.0.0.1";
 constexpr std::string_view kStoredAnswer = "shoudao";
@@ -36,7 +72,36 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+bool IsRefused(HP_CONNID connectionId) {
+  std::lock_guard<std::mutex> lock(gRefusedLock);
+  return gRefused.contains(connectionId);
+}
+
+// A body too large for the server: answered 413 at once, its buffer emptied,
+// the connection closed once the answer is out.
+void RefuseBody(HpServerHandle server, HP_CONNID connectionId) {
+  {
+    std::lock_guard<std::mutex> lock(gRefusedLock);
+    if (!gRefused.insert(connectionId).second) return;
+  }
+  if (auto* header = BodyBuffer(server, connectionId)) {
+    foundation::ByteBuffer buffer;
+    buffer.Attach(header);
+    buffer.Free();
+  }
+  gHttpServer.SendResponse(server, connectionId, 413, std::nullopt,
+                           {{"Accept", "text/plain, text/html"}});
+  gHttpServer.Release(server, connectionId);
+}
+
 }  // namespace
+
+namespace detail {
+void SetLocalServerLimitsForTesting(const LocalServerLimits& limits) {
+  std::lock_guard<std::mutex> lock(gLimitsLock);
+  gLimits = limits;
+}
+}  // namespace detail
 
 int32_t ParseLocalScriptId(std::string_view text) {
   size_t at = 0;
@@ -66,6 +131,8 @@ void StartLocalServer() {
   gHttpServer.SetOnBody(OnLocalBody);
   gHttpServer.SetOnMessageComplete(OnLocalMessageComplete);
   gHttpServer.SetOnParseError(OnLocalParseError);
+  gHttpServer.SetMaxConnectionCount(server, Limits().maxConnections);
+  gSweeper.Start();
   const int32_t port = gLocalServerPort;
   if (port <= 0 || port > 65535) return;
   if (gHttpServer.Start(server, std::string(kBindAddress), static_cast<USHORT>(port))) {
@@ -95,18 +162,32 @@ En_HP_HandleResult OnLocalClose(HP_Server sender, HP_CONNID connectionId, En_HP_
     buffer.Attach(header);
     buffer.Destroy();
   }
+  std::lock_guard<std::mutex> lock(gRefusedLock);
+  gRefused.erase(connectionId);
   return HR_OK;
 }
 
-En_HP_HttpParseResult OnLocalHeadersComplete(HP_Http, HP_CONNID) {
+En_HP_HttpParseResult OnLocalHeadersComplete(HP_Http sender, HP_CONNID connectionId) {
+  const HpServerHandle server = HandleOf(sender);
+  if (gHttpServer.GetContentLength(server, connectionId) > Limits().maxBodyBytes) {
+    RefuseBody(server, connectionId);
+  }
   return HPR_OK;
 }
 
 En_HP_HttpParseResult OnLocalBody(HP_Http sender, HP_CONNID connectionId, const BYTE* data,
                                   int length) {
-  if (auto* header = BodyBuffer(HandleOf(sender), connectionId)) {
+  const HpServerHandle server = HandleOf(sender);
+  if (IsRefused(connectionId)) return HPR_OK;
+  if (auto* header = BodyBuffer(server, connectionId)) {
     foundation::ByteBuffer buffer;
     buffer.Attach(header);
+    // A body without a length (chunked) is refused when it grows too large.
+    if (static_cast<std::uint64_t>(buffer.Length()) + static_cast<std::uint64_t>(length) >
+        Limits().maxBodyBytes) {
+      RefuseBody(server, connectionId);
+      return HPR_OK;
+    }
     buffer.Append(data, static_cast<size_t>(length));
   }
   return HPR_OK;
@@ -114,6 +195,7 @@ En_HP_HttpParseResult OnLocalBody(HP_Http sender, HP_CONNID connectionId, const 
 
 En_HP_HttpParseResult OnLocalMessageComplete(HP_Http sender, HP_CONNID connectionId) {
   const HpServerHandle server = HandleOf(sender);
+  if (IsRefused(connectionId)) return HPR_OK;
   // The body goes to the task by value and the buffer is emptied here, on the thread
   // that fills it: the task never reads a buffer that the close routine may free or
   // the connection's next request may refill.

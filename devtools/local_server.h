@@ -17,6 +17,21 @@
 
 namespace devtools {
 
+// Limits sized for the one local client on loopback: enough for script texts and
+// their results, and few enough connections that idle or slow ones cannot crowd
+// the client out or run the process out of descriptors.
+struct LocalServerLimits {
+  // A request body past this is answered 413 and its connection closed.
+  std::uint64_t maxBodyBytes = 16 * 1024 * 1024;
+  // A connection that sent nothing for this long is dropped.
+  std::uint32_t idleMs = 15000;
+  // A connection open for this long is dropped, busy or not: a request on
+  // loopback takes milliseconds, so only a client trickling bytes gets there.
+  std::uint32_t longestConnectionMs = 120000;
+  // Connections beyond this are not accepted.
+  std::uint32_t maxConnections = 128;
+};
+
 struct LocalScriptRow {
   int32_t id = 0;
   foundation::Bytes script;  // handed to the client byte for byte
@@ -52,6 +67,11 @@ void LocalRequestTask(HpSocketTask* task);
 // Answers one request. The task carries the request's body (copied when the request
 // was complete) and names the connection, whose receiving is held until the answer.
 void HandleLocalRequest(HpSocketTask* task);
+
+namespace detail {
+// Takes effect for the next server made (connection count) and at once (the rest).
+void SetLocalServerLimitsForTesting(const LocalServerLimits& limits);
+}  // namespace detail
 
 // The "id" header as a number: leading blanks and a sign, then the digits that follow;
 // 0 without digits.

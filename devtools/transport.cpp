@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "devtools/core.h"
@@ -18,14 +19,55 @@ std::atomic<bool> gSinkSet{false};
 constexpr HpWsMask kFrameMask = {kWsMask[0], kWsMask[1], kWsMask[2], kWsMask[3]};
 constexpr uint8_t kTextOpcode = 1;
 
-// 0 or -1: no agent.
-HpAgentHandle Agent() {
-  const HpAgentHandle agent = gAgentHandle.load();
-  return agent > 0 ? agent : 0;
-}
+// The threads inside calls on an object that the shut-down takes down (the
+// agent, the pool). A caller counts itself in before it looks whether the
+// object is still there; the shut-down marks it gone before it waits for the
+// count to fall to 0. So either the caller sees it gone or it is waited for.
+class CallCount {
+ public:
+  void Enter() { users_.fetch_add(1); }
+  void Leave() { users_.fetch_sub(1); }
+  void WaitForNone() const {
+    while (users_.load() != 0) std::this_thread::yield();
+  }
+
+ private:
+  std::atomic<int> users_{0};
+};
+
+CallCount gAgentCalls;
+CallCount gPoolCalls;
+std::atomic<bool> gPoolOpen{false};
+
+// The agent for the length of one call, or 0 when there is none (0 or -1).
+class AgentLease {
+ public:
+  AgentLease() {
+    gAgentCalls.Enter();
+    const HpAgentHandle agent = gAgentHandle.load();
+    agent_ = agent > 0 ? agent : 0;
+  }
+  ~AgentLease() { gAgentCalls.Leave(); }
+  AgentLease(const AgentLease&) = delete;
+  AgentLease& operator=(const AgentLease&) = delete;
+  HpAgentHandle Handle() const { return agent_; }
+  explicit operator bool() const { return agent_ != 0; }
+
+ private:
+  HpAgentHandle agent_ = 0;
+};
 
 HP_CONNID Connection(int32_t connectionId) {
   return static_cast<HP_CONNID>(connectionId);
+}
+
+bool SendFrame(int32_t connectionId, uint8_t opcode, std::string_view payload) {
+  const AgentLease agent;
+  if (!agent) return false;
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(payload.data()),
+                                           payload.size());
+  return gHttpAgent.SendWSMessage(agent.Handle(), Connection(connectionId), true, 0, opcode,
+                                  &kFrameMask, data, 0);
 }
 
 // The routine the pool runs for each queued message.
@@ -34,6 +76,19 @@ void DispatchTaskEntry(HP_TSocketTask* task) {
 }
 
 }  // namespace
+
+void WaitForAgentUsers() {
+  gAgentCalls.WaitForNone();
+}
+
+void OpenDispatch() {
+  gPoolOpen = true;
+}
+
+void CloseDispatch() {
+  gPoolOpen = false;
+  gPoolCalls.WaitForNone();
+}
 
 namespace detail {
 void SetFrameSinkForTesting(FrameSink sink) {
@@ -44,30 +99,32 @@ void SetFrameSinkForTesting(FrameSink sink) {
 }  // namespace detail
 
 bool AgentIsConnected(int32_t connectionId) {
-  const HpAgentHandle agent = Agent();
-  return agent && gHttpAgent.IsConnected(agent, Connection(connectionId));
+  const AgentLease agent;
+  return agent && gHttpAgent.IsConnected(agent.Handle(), Connection(connectionId));
 }
 
 bool AgentDisconnect(int32_t connectionId) {
-  const HpAgentHandle agent = Agent();
-  return agent && gHttpAgent.Disconnect(agent, Connection(connectionId), true);
+  const AgentLease agent;
+  return agent && gHttpAgent.Disconnect(agent.Handle(), Connection(connectionId), true);
 }
 
 int32_t AgentConnectionExtra(int32_t connectionId) {
-  const HpAgentHandle agent = Agent();
+  const AgentLease agent;
   std::uintptr_t extra = 0;
-  if (!agent || !gHttpAgent.GetConnectionExtra(agent, Connection(connectionId), extra)) return 0;
+  if (!agent || !gHttpAgent.GetConnectionExtra(agent.Handle(), Connection(connectionId), extra)) {
+    return 0;
+  }
   return static_cast<int32_t>(extra);
 }
 
 bool AgentSetConnectionExtra(int32_t connectionId, int32_t extra) {
-  const HpAgentHandle agent = Agent();
-  return agent && gHttpAgent.SetConnectionExtra(agent, Connection(connectionId),
+  const AgentLease agent;
+  return agent && gHttpAgent.SetConnectionExtra(agent.Handle(), Connection(connectionId),
                                                 static_cast<std::uintptr_t>(extra));
 }
 
 bool AgentSendUpgradeRequest(int32_t connectionId, std::string_view pagePath) {
-  const HpAgentHandle agent = Agent();
+  const AgentLease agent;
   if (!agent) return false;
   static const std::vector<HeaderPair> kHeaders = {
       {"Upgrade", "websocket"},
@@ -75,23 +132,8 @@ bool AgentSendUpgradeRequest(int32_t connectionId, std::string_view pagePath) {
       {"Sec-WebSocket-Key", kWebSocketKey},
       {"Sec-WebSocket-Version", "13"},
   };
-  return gHttpAgent.SendRequest(agent, Connection(connectionId), "GET", std::string(pagePath),
-                                kHeaders);
-}
-
-bool AgentWsMessageOpcode(int32_t connectionId, int& opcode) {
-  const HpAgentHandle agent = Agent();
-  if (!agent) return false;
-  bool final = false;
-  std::uint8_t reserved = 0, code = 0;
-  const std::uint8_t* mask = nullptr;
-  std::uint64_t bodyLength = 0, bodyRemain = 0;
-  if (!gHttpAgent.GetWSMessageState(agent, Connection(connectionId), final, reserved, code, mask,
-                                    bodyLength, bodyRemain)) {
-    return false;
-  }
-  opcode = code;
-  return true;
+  return gHttpAgent.SendRequest(agent.Handle(), Connection(connectionId), "GET",
+                                std::string(pagePath), kHeaders);
 }
 
 bool AgentSendTextFrame(int32_t connectionId, std::string_view payload) {
@@ -103,20 +145,23 @@ bool AgentSendTextFrame(int32_t connectionId, std::string_view payload) {
     }
     if (sink) return sink(connectionId, payload);
   }
-  const HpAgentHandle agent = Agent();
-  if (!agent) return false;
-  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(payload.data()),
-                                           payload.size());
-  return gHttpAgent.SendWSMessage(agent, Connection(connectionId), true, 0, kTextOpcode,
-                                  &kFrameMask, data, 0);
+  return SendFrame(connectionId, kTextOpcode, payload);
+}
+
+bool AgentSendControlFrame(int32_t connectionId, int opcode, std::string_view payload) {
+  return SendFrame(connectionId, static_cast<uint8_t>(opcode), payload);
 }
 
 bool QueueForDispatch(int32_t connectionId, std::unique_ptr<std::string> message,
                       std::unique_ptr<std::string> key) {
-  const bool accepted = gThreadPool.SubmitSocketTask(
-      DispatchTaskEntry, reinterpret_cast<void*>(Agent()), Connection(connectionId), nullptr, 0,
-      TBT_COPY, reinterpret_cast<WPARAM>(message.get()), reinterpret_cast<LPARAM>(key.get()),
-      INFINITE);
+  gPoolCalls.Enter();
+  const bool accepted = gPoolOpen.load() &&
+                        gThreadPool.SubmitSocketTask(DispatchTaskEntry,
+                                                     reinterpret_cast<void*>(AgentLease().Handle()),
+                                                     Connection(connectionId), nullptr, 0, TBT_COPY,
+                                                     reinterpret_cast<WPARAM>(message.get()),
+                                                     reinterpret_cast<LPARAM>(key.get()), INFINITE);
+  gPoolCalls.Leave();
   if (accepted) {
     // The task owns both now.
     message.release();

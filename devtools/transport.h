@@ -25,12 +25,22 @@ bool AgentSendTextFrame(int32_t connectionId, std::string_view payload);
 
 // "GET" of the page path with the four upgrade headers, no body.
 bool AgentSendUpgradeRequest(int32_t connectionId, std::string_view pagePath);
-// The operation code of the WebSocket message just completed; false when the
-// agent cannot tell.
-bool AgentWsMessageOpcode(int32_t connectionId, int& opcode);
+// One final, masked control frame (pong, close) carrying `payload`.
+bool AgentSendControlFrame(int32_t connectionId, int opcode, std::string_view payload);
+
+// Returns once no thread is inside one of the calls above; the shut-down,
+// having cleared gAgentHandle, waits here before it destroys the agent.
+void WaitForAgentUsers();
+
+// Whether QueueForDispatch may use the pool: opened by the start once the pool
+// runs; closed by the shut-down, which returns once no queueing is under way,
+// before it stops the pool.
+void OpenDispatch();
+void CloseDispatch();
 
 // Hands a message and its dispatch key to the thread pool, which runs the
-// dispatcher with them; false (both freed) when the pool refuses.
+// dispatcher with them; false (both freed) when the pool refuses or dispatch
+// is closed.
 bool QueueForDispatch(int32_t connectionId, std::unique_ptr<std::string> message,
                       std::unique_ptr<std::string> key);
 

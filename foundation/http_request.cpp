@@ -1,5 +1,8 @@
 #include "foundation/http_request.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "foundation/http_text.h"
 #include "platform/codepage.h"
 
@@ -10,6 +13,7 @@ namespace {
 constexpr const char* kMethodNames[] = {"GET",     "POST",   "HEAD",  "PUT",
                                         "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 constexpr int kDefaultTimeoutMs = 15000;
+constexpr int kLongestTimeoutSeconds = std::numeric_limits<int>::max() / 1000;
 
 // Removes every "Cookie:" of any case.
 std::string WithoutCookiePrefix(std::string_view text) {
@@ -33,9 +37,12 @@ Bytes HttpRequest(const HttpRequestArgs& args) {
   const int method = args.method >= 0 && args.method <= 7 ? args.method : kHttpGet;
   request.method = kMethodNames[method];
   request.url = std::string(args.url);
+  // Seconds beyond what fits as milliseconds mean "as long as can be said".
   request.timeoutMs = args.timeoutSeconds == -1 ? -1
-                      : args.timeoutSeconds > 0 ? args.timeoutSeconds * 1000
-                                                : kDefaultTimeoutMs;
+                      : args.timeoutSeconds > 0
+                          ? std::min(args.timeoutSeconds, kLongestTimeoutSeconds) * 1000
+                          : kDefaultTimeoutMs;
+  request.maxBodyBytes = args.maxBodyBytes;
   request.proxy = std::string(args.proxy);
   request.followRedirects = !args.noRedirect;
 

@@ -48,6 +48,8 @@ struct HttpRequestArgs {
   bool mergeCookies = true;
   bool defaultHeaders = true;
   bool normalizeNames = true;
+  // An answer whose body grows past this ends the exchange as failed.
+  std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 // The answer's body; empty when none arrived. A failed exchange (no

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 
 #include "foundation/curl_global.h"
@@ -46,11 +47,16 @@ std::string WireUrl(std::string_view url) {
 struct Collected {
   std::string headers;
   Bytes body;
+  std::size_t maxBodyBytes = 0;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Collected*>(user)->body.append(data, size * count);
-  return size * count;
+  auto* collected = static_cast<Collected*>(user);
+  const size_t bytes = size * count;
+  // Answering less than was handed over makes libcurl end the transfer as failed.
+  if (bytes > collected->maxBodyBytes - collected->body.size()) return 0;
+  collected->body.append(data, bytes);
+  return bytes;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -203,6 +209,12 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.list);
 
   Collected collected;
+  collected.maxBodyBytes = request.maxBodyBytes;
+  // A length announced past the limit fails at once; an endless or unannounced
+  // body is cut by OnBody.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<std::size_t>(
+                       request.maxBodyBytes, std::numeric_limits<curl_off_t>::max())));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collected);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);

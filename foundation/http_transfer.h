@@ -3,6 +3,7 @@
 // unless one is named (proxy variables of the environment are ignored).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,11 @@ class HttpRequestObject {
   std::mutex busy_;
 };
 
+// The largest answer body an exchange takes into memory. The program's
+// exchanges fetch texts (JSON, forms, pages) of at most a few megabytes; a
+// body past this is a broken or hostile server, not an answer.
+inline constexpr std::size_t kDefaultMaxBodyBytes = 64 * 1024 * 1024;
+
 struct HttpTransferRequest {
   std::string url;  // code page 936; sent as UTF-8 with non-ASCII bytes escaped
   std::string method = "GET";
@@ -48,6 +54,8 @@ struct HttpTransferRequest {
   std::string user;
   std::string password;
   int credentialsTarget = 1;  // 1: the credentials are for the proxy, 0: for the server
+  // A body that announces or reaches more fails the exchange (nothing is kept).
+  std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 struct HttpTransferResult {

@@ -1,5 +1,6 @@
 #include "platform/event.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace platform {
@@ -25,11 +26,20 @@ bool Event::IsSet() const {
   return set_;
 }
 
+namespace {
+
+// Longer waits are cut to this (about 35 years): the clock's deadline
+// arithmetic must not overflow.
+constexpr int64_t kLongestWaitMs = int64_t{1} << 40;
+
+}  // namespace
+
 int Event::Wait(int64_t ms) {
   std::unique_lock lock(mutex_);
   if (ms < 0) {
     changed_.wait(lock, [this] { return set_; });
-  } else if (!changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return set_; })) {
+  } else if (!changed_.wait_for(lock, std::chrono::milliseconds(std::min(ms, kLongestWaitMs)),
+                                [this] { return set_; })) {
     return kWaitTimeout;
   }
   if (!manualReset_) set_ = false;

@@ -1,6 +1,7 @@
 #include "devtools/hpsocket/hp_http_agent.h"
 
 #include "devtools/hpsocket/hp_call_support.h"
+#include "platform/fs_path.h"
 
 #include <cstring>
 
@@ -367,8 +368,8 @@ bool HpHttpAgent::SendLocalFile(HpAgentHandle agent, HP_CONNID connectionId,
   auto fn = Api().HP_HttpAgent_SendLocalFile;
   if (!fn) return false;
   const auto pairs = PairArray(headers);
-  return fn(AgentOf(agent), connectionId, fileName.c_str(), method.c_str(), path.c_str(),
-            ArrayOrNull(pairs), static_cast<int>(pairs.size())) != FALSE;
+  return fn(AgentOf(agent), connectionId, platform::FsPath(fileName).c_str(), method.c_str(),
+            path.c_str(), ArrayOrNull(pairs), static_cast<int>(pairs.size())) != FALSE;
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // HpHttpAgent: the thin class over the HTTP agent of HPSocket4C.so. One operation per
 // library function; results come back unchanged. The agent handle is the caller's and
 // is passed first; the object keeps only the agent's listener. It takes no lock,
-// converts no code page and reports nothing.
+// converts no code page but a file name's (code page 936 here, the file system's
+// on the way to the library) and reports nothing.
 #pragma once
 
 #include <array>

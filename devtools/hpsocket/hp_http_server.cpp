@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "devtools/hpsocket/hp_call_support.h"
+#include "platform/fs_path.h"
 
 namespace devtools {
 
@@ -476,15 +477,15 @@ bool HpHttpServer::SendLocalFile(HpServerHandle server, HP_CONNID connectionId,
   if (!fn) return false;
   const std::string phrase = reason ? *reason : ServerReasonPhrase(statusCode);
   const auto pairs = PairArray(headers);
-  return fn(ServerOf(server), connectionId, fileName.c_str(), statusCode, phrase.c_str(),
-            ArrayOrNull(pairs), static_cast<int>(pairs.size())) != FALSE;
+  return fn(ServerOf(server), connectionId, platform::FsPath(fileName).c_str(), statusCode,
+            phrase.c_str(), ArrayOrNull(pairs), static_cast<int>(pairs.size())) != FALSE;
 }
 
 bool HpHttpServer::SendFileRange(HpServerHandle server, HP_CONNID connectionId,
                                  const std::string& fileName, USHORT statusCode,
                                  std::optional<std::string> reason,
                                  const std::vector<HeaderPair>& headers, bool stream) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(platform::FsPath(fileName).c_str(), "rb"));
   struct stat info {};
   if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
     SendResponse(server, connectionId, 404, std::string("Not Found"), headers);

@@ -1,7 +1,8 @@
 // HpHttpServer: the thin class over the HTTP server of HPSocket4C.so. One operation per
 // library function; results come back unchanged. The server handle is the caller's and
 // is passed first; the object keeps only the server's listener. It takes no lock,
-// converts no code page and reports nothing. Three operations do more: the answers
+// converts no code page but a file name's (code page 936 here, the file system's
+// on the way to the library) and reports nothing. Three operations do more: the answers
 // without a reason phrase take ServerReasonPhrase's, and SendFileRange streams a file.
 #pragma once
 

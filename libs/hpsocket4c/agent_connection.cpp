@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
@@ -9,6 +10,8 @@
 #include <boost/asio/write.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <stdexcept>
 
 #include "libs/hpsocket4c/http_agent.h"
@@ -23,6 +26,14 @@ namespace {
 
 constexpr size_t kReadBufferSize = 64 * 1024;
 
+// A client's frames are masked with a key the server cannot guess (RFC 6455 10.3).
+// Only the library's own frames use it (a protocol error's close), so the
+// cost of the system source does not matter.
+void RandomMask(uint8_t (&mask)[4]) {
+  const uint32_t bits = std::random_device{}();
+  std::memcpy(mask, &bits, sizeof mask);
+}
+
 }  // namespace
 
 Connection::Connection(Agent& agent, HP_CONNID id, std::string remoteHost, USHORT remotePort,
@@ -30,9 +41,10 @@ Connection::Connection(Agent& agent, HP_CONNID id, std::string remoteHost, USHOR
     : ConnectionBase(remotePort),
       agent_(agent),
       id_(id),
-      strand_(agent.Io()),
-      socket_(agent.Io()),
-      resolver_(agent.Io()),
+      loop_(agent.NextIo()),
+      strand_(loop_),
+      socket_(loop_),
+      resolver_(loop_),
       remoteHost_(std::move(remoteHost)),
       localBindAddress_(std::move(localAddress)),
       localBindPort_(localPort),
@@ -146,6 +158,7 @@ bool Connection::ConnectBlocking() {
     RecordAddresses();
     std::lock_guard lock(mutex_);
     open_ = true;
+    nativeSocket_ = socket_.native_handle();
     connectTime_ = lastReceiveTime_ = Clock::now();
     return true;
   }
@@ -179,6 +192,7 @@ void Connection::OnConnected() {
       return;
     }
     open_ = true;
+    nativeSocket_ = socket_.native_handle();
     connectTime_ = lastReceiveTime_ = Clock::now();
   }
   mode_ = agent_.Settings().httpAutoStart.load() ? Mode::kHttp : Mode::kRaw;
@@ -317,7 +331,8 @@ bool Connection::Consume(const uint8_t* data, size_t length) {
     }
     case Mode::kWebSocket:
       if (!frameReader_.Feed(data, length, *this)) {
-        Close(SO_RECEIVE, ECANCELED);  // no-op when the frame error already closed it
+        // A protocol error closes once its close frame is out.
+        if (!failing_) Close(SO_RECEIVE, ECANCELED);
         return false;
       }
       return true;
@@ -369,6 +384,9 @@ bool Connection::ConsumeHttp(const uint8_t* data, size_t length, size_t* used) {
     if (upgrade == HUT_NONE) continue;
 
     mode_ = upgrade == HUT_WEB_SOCKET ? Mode::kWebSocket : Mode::kTunnel;
+    if (upgrade == HUT_WEB_SOCKET) {
+      frameReader_.RequireServerFrames(HeaderValue("Sec-WebSocket-Extensions") != nullptr);
+    }
     upgraded_ = true;
     if (auto fn = agent_.Listener().onUpgrade.load()) {
       if (!Parse(fn(agent_.Handle(), id_, upgrade))) {
@@ -445,7 +463,27 @@ bool Connection::OnFrameComplete() {
 }
 
 void Connection::OnFrameError(const char*) {
-  Close(SO_RECEIVE, EPROTO);
+  // RFC 6455 7.1.7: the connection is failed with a close frame carrying 1002
+  // (protocol error); nothing more is read, and the socket closes once the
+  // frame is out.
+  failing_ = true;
+  static constexpr uint8_t kProtocolError[2] = {0x03, 0xEA};
+  uint8_t mask[4];
+  RandomMask(mask);
+  std::vector<uint8_t> frame = BuildWsFrame(true, 0, 8, mask, kProtocolError, 2, 2);
+  bool startWrite = false;
+  bool closeNow = true;
+  {
+    std::lock_guard lock(mutex_);
+    if (AcceptsSends()) {
+      startWrite = sendQueue_.Push(std::move(frame));
+      closeNow = sendQueue_.BeginClose(false);
+      closeOperation_ = SO_RECEIVE;
+      closeError_ = EPROTO;
+    }
+  }
+  if (startWrite) Write();
+  if (closeNow) Close(SO_RECEIVE, EPROTO);
 }
 
 // ---- sending ----
@@ -457,10 +495,25 @@ bool Connection::Enqueue(std::vector<uint8_t> bytes, bool requireWebSocket, bool
   if (requireWebSocket && mode != Mode::kWebSocket) return false;
   if (refuseWebSocket && (mode == Mode::kWebSocket || mode == Mode::kTunnel)) return false;
   if (bytes.empty()) return true;
+  if (sendQueue_.Idle() && WriteNow(bytes)) return true;
   if (sendQueue_.Push(std::move(bytes))) {
     asio::post(strand_, [self = shared_from_this()] { self->Write(); });
   }
   return true;
+}
+
+bool Connection::WriteNow(std::vector<uint8_t>& bytes) {
+  // A write that never waits, on the sender's own thread: when the socket takes
+  // it all, nothing is handed to the connection's loop. TLS and a send listener
+  // (whose callback belongs on the loop) keep every write there.
+  if (nativeSocket_ < 0 || agent_.Secure() || agent_.Listener().onSend.load()) return false;
+  const ssize_t sent =
+      ::send(nativeSocket_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (sent == static_cast<ssize_t>(bytes.size())) return true;
+  // The rest, or all of it after a failure, goes the usual way, which also
+  // reports a broken connection on the loop.
+  if (sent > 0) bytes.erase(bytes.begin(), bytes.begin() + sent);
+  return false;
 }
 
 bool Connection::SendBytes(std::vector<uint8_t> bytes) {
@@ -592,7 +645,14 @@ void Connection::OnWritten(const error_code& ec, size_t) {
   if (written.more) {
     Write();
   } else if (written.closeNow) {
-    Close(SO_CLOSE, 0);
+    En_HP_SocketOperation operation;
+    int error;
+    {
+      std::lock_guard lock(mutex_);
+      operation = closeOperation_;
+      error = closeError_;
+    }
+    Close(operation, error);
   }
 }
 
@@ -611,8 +671,11 @@ void Connection::Close(En_HP_SocketOperation operation, int errorCode) {
   closed_ = true;
   mode_ = Mode::kClosed;
   {
+    // Under the lock: a sender writing straight to the socket holds it, so the
+    // descriptor is never closed (and reused) under its write.
     std::lock_guard lock(mutex_);
     open_ = false;
+    nativeSocket_ = -1;
     sendQueue_.Closed();
   }
   error_code ignored;
@@ -635,7 +698,8 @@ USHORT Connection::StatusCode() {
 LPCSTR Connection::CookieValue(const char* name) {
   std::lock_guard lock(mutex_);
   LPCSTR found = nullptr;
-  for (auto& cookie : cookies_) {
+  KeepForReader(cookies_);
+  for (auto& cookie : *cookies_) {
     if (cookie.first == name) found = cookie.second.c_str();  // the last one set wins
   }
   return found;

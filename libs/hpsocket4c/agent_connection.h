@@ -100,6 +100,9 @@ class Connection : public ConnectionBase,
   void OnFrameError(const char* reason) override;
 
   bool Enqueue(std::vector<uint8_t> bytes, bool requireWebSocket, bool refuseWebSocket);
+  // With mutex_ held and the send queue idle: true when the socket took every
+  // byte at once; otherwise `bytes` keeps what is left to queue.
+  bool WriteNow(std::vector<uint8_t>& bytes);
 
   // The callbacks; each answers false when the connection must close.
   bool Handle(En_HP_HandleResult result) const { return result != HR_ERROR; }
@@ -107,6 +110,7 @@ class Connection : public ConnectionBase,
 
   Agent& agent_;
   const HP_CONNID id_;
+  boost::asio::io_context& loop_;
   boost::asio::io_context::strand strand_;
   boost::asio::ip::tcp::socket socket_;
   boost::asio::ip::tcp::resolver resolver_;
@@ -124,6 +128,7 @@ class Connection : public ConnectionBase,
   std::atomic<Mode> mode_{Mode::kConnecting};
   bool reading_ = false;
   bool closed_ = false;
+  bool failing_ = false;  // a protocol error's close frame is on its way
   std::vector<uint8_t> readBuffer_;
   std::vector<uint8_t> heldBack_;  // read before a pause took effect
   std::string httpPending_;        // bytes the HTTP parser has not taken yet
@@ -133,6 +138,10 @@ class Connection : public ConnectionBase,
   // Guarded by mutex_, besides what ConnectionBase holds.
   std::deque<PendingRequest> requests_;
   USHORT statusCode_ = 0;
+  int nativeSocket_ = -1;  // while open: the socket's descriptor, for WriteNow
+  // What OnClose reports when a graceful close ends after the last write.
+  En_HP_SocketOperation closeOperation_ = SO_CLOSE;
+  int closeError_ = 0;
   NameValues cookieJar_;  // cookies sent back when the agent uses cookies
 };
 

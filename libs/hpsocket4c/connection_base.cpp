@@ -1,6 +1,21 @@
 #include "libs/hpsocket4c/connection_base.h"
 
+#include <array>
+
 namespace hpsocket4c {
+// The lists this thread read texts from most recently stay alive: the texts
+// point into them, and the connection replaces its lists with every message
+// and frees them when it closes, both on threads of its own.
+void ConnectionBase::KeepForReader(std::shared_ptr<const void> list) {
+  constexpr size_t kKeptLists = 8;
+  thread_local std::array<std::shared_ptr<const void>, kKeptLists> kept;
+  thread_local size_t next = 0;
+  for (const auto& held : kept) {
+    if (held == list) return;
+  }
+  kept[next] = std::move(list);
+  next = (next + 1) % kKeptLists;
+}
 
 bool ConnectionBase::IsOpen() {
   std::lock_guard lock(mutex_);
@@ -57,27 +72,32 @@ ULONGLONG ConnectionBase::ContentLength() {
 
 LPCSTR ConnectionBase::HeaderValue(const char* name) {
   std::lock_guard lock(mutex_);
-  return FirstHeaderValue(headers_, name);
+  KeepForReader(headers_);
+  return FirstHeaderValue(*headers_, name);
 }
 
 DWORD ConnectionBase::HeaderValues(const char* name, LPCSTR* values, DWORD capacity) {
   std::lock_guard lock(mutex_);
-  return HeaderValuesNamed(headers_, name, values, capacity);
+  KeepForReader(headers_);
+  return HeaderValuesNamed(*headers_, name, values, capacity);
 }
 
 DWORD ConnectionBase::AllHeaders(HP_THeader* headers, DWORD capacity) {
   std::lock_guard lock(mutex_);
-  return CopyPairs(headers_, headers, capacity);
+  KeepForReader(headers_);
+  return CopyPairs(*headers_, headers, capacity);
 }
 
 DWORD ConnectionBase::AllHeaderNames(LPCSTR* names, DWORD capacity) {
   std::lock_guard lock(mutex_);
-  return DistinctHeaderNames(headers_, names, capacity);
+  KeepForReader(headers_);
+  return DistinctHeaderNames(*headers_, names, capacity);
 }
 
 DWORD ConnectionBase::AllCookies(HP_TCookie* cookies, DWORD capacity) {
   std::lock_guard lock(mutex_);
-  return CopyPairs(cookies_, cookies, capacity);
+  KeepForReader(cookies_);
+  return CopyPairs(*cookies_, cookies, capacity);
 }
 
 En_HP_HttpUpgradeType ConnectionBase::UpgradeType() {
@@ -87,7 +107,10 @@ En_HP_HttpUpgradeType ConnectionBase::UpgradeType() {
 
 USHORT ConnectionBase::ParseError(LPCSTR* description) {
   std::lock_guard lock(mutex_);
-  if (description) *description = parseErrorDesc_.c_str();
+  if (description) {
+    KeepForReader(parseErrorDesc_);
+    *description = parseErrorDesc_->c_str();
+  }
   return parseErrorCode_;
 }
 
@@ -103,15 +126,15 @@ void ConnectionBase::ResetMessage() {
   version_ = 0;
   keepAlive_ = false;
   contentLength_ = 0;
-  headers_.clear();
-  cookies_.clear();
+  headers_ = std::make_shared<NameValues>();
+  cookies_ = std::make_shared<NameValues>();
   upgradeType_ = HUT_NONE;
 }
 
 void ConnectionBase::RecordParseError(int code, const std::string& description) {
   std::lock_guard lock(mutex_);
   parseErrorCode_ = static_cast<USHORT>(code);
-  parseErrorDesc_ = description;
+  parseErrorDesc_ = std::make_shared<const std::string>(description);
 }
 
 void ConnectionBase::RecordFrameHeader(const WsFrameState& state) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -25,7 +26,9 @@ class ConnectionBase {
   bool LocalAddress(std::string* address, USHORT* port);
   bool RemoteAddress(std::string* address, USHORT* port);
 
-  // The current message (valid until the next one begins).
+  // The current message. Returned texts stay valid until the calling thread
+  // has read texts from several other lists, even when the connection moves on
+  // to its next message or is closed and freed by another thread meanwhile.
   bool KeepAlive();
   USHORT Version();
   ULONGLONG ContentLength();
@@ -43,6 +46,10 @@ class ConnectionBase {
 
   explicit ConnectionBase(USHORT remotePort = 0) : remotePort_(remotePort) {}
   ~ConnectionBase() = default;
+
+  // With mutex_ held, before a getter returns a text that points into `list`:
+  // keeps the list alive for the calling thread.
+  static void KeepForReader(std::shared_ptr<const void> list);
 
   // With mutex_ held: whether sends are still taken.
   bool AcceptsSends() const { return open_ && !sendQueue_.Closing(); }
@@ -66,11 +73,14 @@ class ConnectionBase {
   USHORT version_ = 0;
   bool keepAlive_ = false;
   ULONGLONG contentLength_ = 0;
-  NameValues headers_;
-  NameValues cookies_;
+  // Each message gets fresh lists rather than emptied ones: texts a getter
+  // handed out live on in the old lists for as long as the reading thread
+  // keeps them (see connection_base.cpp).
+  std::shared_ptr<NameValues> headers_ = std::make_shared<NameValues>();
+  std::shared_ptr<NameValues> cookies_ = std::make_shared<NameValues>();
   En_HP_HttpUpgradeType upgradeType_ = HUT_NONE;
   USHORT parseErrorCode_ = 0;
-  std::string parseErrorDesc_;
+  std::shared_ptr<const std::string> parseErrorDesc_ = std::make_shared<const std::string>();
   WsFrameState wsState_;
   bool hasWsState_ = false;
 };

@@ -59,16 +59,20 @@ BOOL Agent::Start(LPCSTR bindAddress, BOOL asyncConnect) {
   state_ = SS_STARTING;
   bindAddress_ = bindAddress ? bindAddress : "";
   asyncConnect_ = asyncConnect != FALSE;
-  io_.restart();
-  work_.emplace(io_.get_executor());
   DWORD count = settings_.workerThreadCount.load();
   if (count == 0) count = DefaultWorkerCount();
   try {
     for (DWORD i = 0; i < count; ++i) {
-      workers_.emplace_back([this] {
+      // Each loop is run by one thread only, which lets it skip the hand-offs a
+      // shared loop makes between threads.
+      if (i == loops_.size()) loops_.push_back(std::make_unique<boost::asio::io_context>(1));
+      boost::asio::io_context& loop = *loops_[i];
+      loop.restart();
+      works_.emplace_back(loop.get_executor());
+      workers_.emplace_back([&loop] {
         for (;;) {
           try {
-            io_.run();
+            loop.run();
             return;
           } catch (...) {
             // A handler's exception must not end the worker.
@@ -77,10 +81,7 @@ BOOL Agent::Start(LPCSTR bindAddress, BOOL asyncConnect) {
       });
     }
   } catch (...) {
-    work_.reset();
-    io_.stop();
-    for (auto& worker : workers_) worker.join();
-    workers_.clear();
+    StopWorkers();
     state_ = SS_STOPPED;
     SetLastError(SE_WORKER_THREAD_CREATE);
     return FALSE;
@@ -112,7 +113,7 @@ BOOL Agent::Stop() {
   }
   if (auto fn = listener_->onShutdown.load()) {
     std::promise<void> done;
-    boost::asio::post(io_, [&] {
+    boost::asio::post(*loops_.front(), [&] {
       try {
         fn(this);
       } catch (...) {
@@ -121,12 +122,21 @@ BOOL Agent::Stop() {
     });
     done.get_future().wait();
   }
-  work_.reset();
-  io_.stop();
-  for (auto& worker : workers_) worker.join();
-  workers_.clear();
+  StopWorkers();
   state_ = SS_STOPPED;
   return TRUE;
+}
+
+void Agent::StopWorkers() {
+  works_.clear();
+  for (size_t i = 0; i < workers_.size(); ++i) loops_[i]->stop();
+  for (auto& worker : workers_) worker.join();
+  workers_.clear();
+}
+
+boost::asio::io_context& Agent::NextIo() {
+  // Only called while started, when every worker has its loop.
+  return *loops_[nextLoop_.fetch_add(1) % workers_.size()];
 }
 
 BOOL Agent::Connect(LPCSTR remoteAddress, USHORT port, HP_CONNID* connId, PVOID extra,

@@ -1,6 +1,6 @@
-// The HTTP agent: many outgoing connections on one Boost.Asio io_context served by
-// worker threads, each connection on a strand of its own, with HTTP response parsing
-// (Boost.Beast), the WebSocket upgrade and WebSocket frames.
+// The HTTP agent: many outgoing connections served by worker threads, each worker
+// running an event loop of its own and each connection living on one loop, with
+// HTTP response parsing (Boost.Beast), the WebSocket upgrade and WebSocket frames.
 #pragma once
 
 #include <atomic>
@@ -91,7 +91,8 @@ class Agent {
   HP_Agent Handle() { return this; }
   AgentListener& Listener() { return *listener_; }
   AgentSettings& Settings() { return settings_; }
-  boost::asio::io_context& Io() { return io_; }
+  // The loop a new connection lives on: the workers' loops in turn.
+  boost::asio::io_context& NextIo();
   const std::string& BindAddress() const { return bindAddress_; }
 
   // The HTTPS agent: every connection runs TLS over its socket with the agent's context.
@@ -107,13 +108,20 @@ class Agent {
 
  private:
   bool IsWorkerThread() const;
+  void StopWorkers();
 
   AgentListener* listener_;
   const bool secure_;
   AgentSettings settings_;
-  boost::asio::io_context io_;
-  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
-  std::vector<std::thread> workers_;
+  using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+  // One loop per worker: a connection's reads, writes and callbacks all run on
+  // the thread of its loop, so handing a message on never wakes another thread.
+  // Loops are only added, never dropped before the agent goes: a connection
+  // keeps its loop for its whole life, across a stop and a start.
+  std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
+  std::vector<WorkGuard> works_;
+  std::vector<std::thread> workers_;  // workers_[i] runs loops_[i]
+  std::atomic<size_t> nextLoop_{0};
   std::string bindAddress_;
   bool asyncConnect_ = true;
   std::atomic<En_HP_ServiceState> state_{SS_STOPPED};

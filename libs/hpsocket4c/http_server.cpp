@@ -2,6 +2,8 @@
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
+#include <cerrno>
+#include <chrono>
 #include <future>
 
 #include "libs/hpsocket4c/api_support.h"
@@ -19,6 +21,16 @@ namespace {
 DWORD DefaultWorkerCount() {
   unsigned cpus = std::thread::hardware_concurrency();
   return (cpus ? cpus : 1) * 2 + 2;
+}
+
+// How long accepting rests when the process or the system is out of descriptors
+// or memory.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+
+// Accept's failures are the system's error numbers.
+bool IsResourceShortage(const error_code& ec) {
+  const int value = ec.value();
+  return value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM;
 }
 
 }  // namespace
@@ -64,6 +76,7 @@ BOOL Server::Start(LPCSTR bindAddress, USHORT port) {
   state_ = SS_STARTING;
   io_.restart();
   acceptor_.emplace(io_);
+  acceptPause_.emplace(io_);
   const tcp::endpoint endpoint(address, port);
   auto fail = [&](En_HP_SocketError error) {
     acceptor_.reset();
@@ -123,6 +136,15 @@ void Server::Accept() {
   acceptor_->async_accept(
       io_, asio::bind_executor(acceptStrand_, [this](const error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || state_ != SS_STARTED) return;
+        if (IsResourceShortage(ec)) {
+          // The waiting connection stays in the backlog and would fail again at
+          // once: accepting resumes after a pause instead of spinning.
+          acceptPause_->expires_after(kAcceptPause);
+          acceptPause_->async_wait(asio::bind_executor(acceptStrand_, [this](const error_code& e) {
+            if (!e && state_ == SS_STARTED) Accept();
+          }));
+          return;
+        }
         if (!ec) {
           std::shared_ptr<ServerConnection> connection;
           {
@@ -162,6 +184,7 @@ BOOL Server::Stop() {
     asio::post(acceptStrand_, [&] {
       error_code ignored;
       acceptor_->close(ignored);
+      acceptPause_->cancel();
       closed.set_value();
     });
     closed.get_future().wait();
@@ -189,6 +212,7 @@ BOOL Server::Stop() {
   for (auto& worker : workers_) worker.join();
   workers_.clear();
   acceptor_.reset();
+  acceptPause_.reset();
   state_ = SS_STOPPED;
   return TRUE;
 }

@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/io_context_strand.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -116,6 +117,7 @@ class Server {
   std::vector<std::thread> workers_;
   boost::asio::io_context::strand acceptStrand_;  // the acceptor is used only on it
   std::optional<boost::asio::ip::tcp::acceptor> acceptor_;
+  std::optional<boost::asio::steady_timer> acceptPause_;  // used only on acceptStrand_
   std::atomic<En_HP_ServiceState> state_{SS_STOPPED};
   std::atomic<En_HP_SocketError> lastError_{SE_OK};
   std::atomic<HP_CONNID> lastId_{0};

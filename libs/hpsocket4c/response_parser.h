@@ -82,7 +82,7 @@ class ResponseParser final : public http::basic_parser<false> {
     const char* valuePtr;
     {
       std::lock_guard lock(c_.mutex_);
-      auto& header = c_.headers_.emplace_back(std::string(name), std::string(value));
+      auto& header = c_.headers_->emplace_back(std::string(name), std::string(value));
       namePtr = header.first.c_str();
       valuePtr = header.second.c_str();
       if (EqualsNoCase(header.first, "Set-Cookie")) RecordCookie(header.second);
@@ -106,7 +106,7 @@ class ResponseParser final : public http::basic_parser<false> {
     };
     std::string name = trim(pair.substr(0, equals));
     std::string value = trim(pair.substr(equals + 1));
-    c_.cookies_.emplace_back(name, value);
+    c_.cookies_->emplace_back(name, value);
     for (auto& stored : c_.cookieJar_) {
       if (stored.first == name) {
         stored.second = value;
@@ -129,7 +129,7 @@ class ResponseParser final : public http::basic_parser<false> {
       }
       if (status == 101) {
         std::string_view upgradeValue, connectionValue, acceptValue;
-        for (auto& [name, value] : c_.headers_) {
+        for (auto& [name, value] : *c_.headers_) {
           if (EqualsNoCase(name, "Upgrade")) upgradeValue = value;
           if (EqualsNoCase(name, "Connection")) connectionValue = value;
           if (EqualsNoCase(name, "Sec-WebSocket-Accept")) acceptValue = value;

@@ -16,6 +16,9 @@ class SendQueue {
   // Disconnect or Close queued: no more sends.
   bool Closing() const { return closing_; }
 
+  // Nothing queued and no write in flight: bytes may go straight to the socket.
+  bool Idle() const { return !writing_ && queue_.empty(); }
+
   // Adds bytes; true when no write was in flight, so the caller must start one.
   bool Push(std::vector<uint8_t> bytes) {
     pendingBytes_ += bytes.size();

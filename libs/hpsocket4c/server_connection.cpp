@@ -89,11 +89,13 @@ class RequestParser final : public http::basic_parser<true> {
     const char* urlPtr;
     {
       std::lock_guard lock(c_.mutex_);
-      c_.method_ = std::string(method);
-      c_.urlFieldSet_ = SplitUrl(std::string_view(target.data(), target.size()), c_.urlFields_);
+      auto line = std::make_shared<ServerConnection::RequestLine>();
+      line->method = std::string(method);
+      line->urlFieldSet = SplitUrl(std::string_view(target.data(), target.size()), line->urlFields);
+      c_.requestLine_ = line;
       c_.version_ = static_cast<USHORT>((version / 10) | ((version % 10) << 8));
       url_ = std::string(target);
-      methodPtr = c_.method_.c_str();
+      methodPtr = line->method.c_str();
       urlPtr = url_.c_str();
     }
     isConnect_ = EqualsNoCase(std::string_view(method.data(), method.size()), "CONNECT");
@@ -114,7 +116,7 @@ class RequestParser final : public http::basic_parser<true> {
     const char* valuePtr;
     {
       std::lock_guard lock(c_.mutex_);
-      auto& header = c_.headers_.emplace_back(std::string(name), std::string(value));
+      auto& header = c_.headers_->emplace_back(std::string(name), std::string(value));
       namePtr = header.first.c_str();
       valuePtr = header.second.c_str();
       if (EqualsNoCase(header.first, "Cookie")) {
@@ -123,7 +125,7 @@ class RequestParser final : public http::basic_parser<true> {
           const size_t semicolon = rest.find(';');
           std::string cookieName, cookieValue;
           if (SplitCookie(rest.substr(0, semicolon), &cookieName, &cookieValue)) {
-            c_.cookies_.emplace_back(std::move(cookieName), std::move(cookieValue));
+            c_.cookies_->emplace_back(std::move(cookieName), std::move(cookieValue));
           }
           if (semicolon == std::string_view::npos) break;
           rest.remove_prefix(semicolon + 1);
@@ -148,7 +150,7 @@ class RequestParser final : public http::basic_parser<true> {
         upgrade = HUT_HTTP_TUNNEL;
       } else if (this->upgrade()) {
         std::string_view upgradeValue;
-        for (auto& [name, value] : c_.headers_) {
+        for (auto& [name, value] : *c_.headers_) {
           if (EqualsNoCase(name, "Upgrade")) upgradeValue = value;
         }
         upgrade = HasToken(upgradeValue, "websocket") ? HUT_WEB_SOCKET : HUT_UNKNOWN;
@@ -371,9 +373,7 @@ bool ServerConnection::Consume(const uint8_t* data, size_t length) {
 
 void ServerConnection::ResetRequest() {
   std::lock_guard lock(mutex_);
-  method_.clear();
-  for (auto& field : urlFields_) field.clear();
-  urlFieldSet_ = 0;
+  requestLine_ = std::make_shared<RequestLine>();
   ResetMessage();
 }
 
@@ -653,24 +653,28 @@ void ServerConnection::Close(En_HP_SocketOperation operation, int errorCode) {
 
 LPCSTR ServerConnection::Method() {
   std::lock_guard lock(mutex_);
-  return method_.empty() ? nullptr : method_.c_str();
+  if (requestLine_->method.empty()) return nullptr;
+  KeepForReader(requestLine_);
+  return requestLine_->method.c_str();
 }
 
 USHORT ServerConnection::UrlFieldSet() {
   std::lock_guard lock(mutex_);
-  return urlFieldSet_;
+  return requestLine_->urlFieldSet;
 }
 
 LPCSTR ServerConnection::UrlField(En_HP_HttpUrlField field) {
   if (field < 0 || field >= HUF_MAX) return nullptr;
   std::lock_guard lock(mutex_);
-  if (!(urlFieldSet_ & (1u << field))) return nullptr;
-  return urlFields_[field].c_str();
+  if (!(requestLine_->urlFieldSet & (1u << field))) return nullptr;
+  KeepForReader(requestLine_);
+  return requestLine_->urlFields[field].c_str();
 }
 
 LPCSTR ServerConnection::CookieValue(const char* name) {
   std::lock_guard lock(mutex_);
-  for (auto& cookie : cookies_) {
+  KeepForReader(cookies_);
+  for (auto& cookie : *cookies_) {
     if (cookie.first == name) return cookie.second.c_str();
   }
   return nullptr;

@@ -112,10 +112,16 @@ class ServerConnection : public ConnectionBase,
   std::unique_ptr<RequestParser> parser_;
   WsFrameReader frameReader_;
 
+  // The request line's parts; fresh for every request, kept for readers like
+  // the header lists.
+  struct RequestLine {
+    std::string method;
+    std::string urlFields[HUF_MAX];
+    USHORT urlFieldSet = 0;
+  };
+
   // Guarded by mutex_, besides what ConnectionBase holds.
-  std::string method_;
-  std::string urlFields_[HUF_MAX];
-  USHORT urlFieldSet_ = 0;
+  std::shared_ptr<RequestLine> requestLine_ = std::make_shared<RequestLine>();
 };
 
 }  // namespace hpsocket4c

@@ -41,6 +41,19 @@ std::optional<std::vector<uint8_t>> BuildSendFrame(bool final, uint8_t reserved,
   return BuildWsFrame(final, reserved, opCode, mask, data, static_cast<size_t>(length), bodyLength);
 }
 
+const char* WsFrameReader::ServerFrameProblem(const WsFrameState& frame) const {
+  if (frame.masked) return "masked frame from a server";
+  if (frame.reserved != 0 && !extensionAgreed_) return "reserved bits without an extension";
+  const uint8_t op = frame.opCode;
+  if ((op > 2 && op < 8) || op > 10) return "reserved operation code";
+  if (op >= 8 && (!frame.final || frame.bodyLength > 125)) {
+    return "control frame fragmented or over 125 bytes";
+  }
+  if (op == 0 && !inFragmentedMessage_) return "continuation without a message";
+  if ((op == 1 || op == 2) && inFragmentedMessage_) return "new message inside a fragmented one";
+  return nullptr;
+}
+
 bool WsFrameReader::ParseHeader(Sink& sink) {
   const uint8_t b0 = header_[0];
   const uint8_t b1 = header_[1];
@@ -66,6 +79,13 @@ bool WsFrameReader::ParseHeader(Sink& sink) {
   if (masked) std::copy_n(header_ + 2 + lengthBytes, 4, next.mask);
   next.bodyLength = length;
   next.bodyRemain = length;
+  if (serverFramesOnly_) {
+    if (const char* problem = ServerFrameProblem(next)) {
+      sink.OnFrameError(problem);
+      return false;
+    }
+    if (next.opCode < 8) inFragmentedMessage_ = !next.final;
+  }
   state_ = next;
   hasFrame_ = true;
   headerHave_ = 0;

@@ -49,12 +49,23 @@ class WsFrameReader {
   // False when the sink stopped or the stream is not valid WebSocket framing.
   bool Feed(const uint8_t* data, size_t length, Sink& sink);
 
+  // From now on frames must be what RFC 6455 lets a server send to a client:
+  // unmasked, no reserved bits unless an extension was agreed, no reserved
+  // operation codes, control frames final and at most 125 bytes, fragments in
+  // order. Any other frame goes to OnFrameError before its header is handed on.
+  void RequireServerFrames(bool extensionAgreed) {
+    serverFramesOnly_ = true;
+    extensionAgreed_ = extensionAgreed;
+  }
+
   // The frame being received, or the last one completed.
   const WsFrameState& State() const { return state_; }
   bool HasFrame() const { return hasFrame_; }
 
  private:
   bool ParseHeader(Sink& sink);
+  // Why a server may not send this frame; null when it may.
+  const char* ServerFrameProblem(const WsFrameState& frame) const;
 
   WsFrameState state_;
   bool hasFrame_ = false;
@@ -63,6 +74,9 @@ class WsFrameReader {
   uint8_t header_[14] = {};
   size_t headerHave_ = 0;
   std::vector<uint8_t> unmasked_;
+  bool serverFramesOnly_ = false;
+  bool extensionAgreed_ = false;
+  bool inFragmentedMessage_ = false;  // a data frame without FIN came, its final one not yet
 };
 
 }  // namespace hpsocket4c

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
 namespace devtools {
 namespace {
 
@@ -147,6 +153,44 @@ TEST(PortPick, GivesAFreePortOfTheRange) {
     ASSERT_LE(port, 40000);
     EXPECT_EQ(PortOwnerPid(port), 0);
   }
+}
+
+// /proc as another user sees it: the tables list every socket, but only the
+// folders of the user's own processes can be looked into.
+TEST(PortOwner, SocketOfAnOwnerThatCannotBeFoundStillHoldsItsPort) {
+  testsupport::TempDir proc;
+  const std::string header =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+      "timeout inode\n";
+  auto row = [](int slot, int port, const char* state, int inode) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%4d: 0100007F:%04X 00000000:0000 %s 00000000:00000000 00:00000000 00000000  "
+                  "1000        0 %d 1 0000000000000000 100 0 0 10 0\n",
+                  slot, port, state, inode);
+    return std::string(line);
+  };
+  // 31001 another user's listener, 31002 a connection in TIME_WAIT (no socket
+  // inode), 31003 a listener of process 4242 whose folder can be read.
+  ASSERT_TRUE(proc.WriteFile("net/tcp", header + row(0, 31001, "0A", 910001) +
+                                            row(1, 31002, "06", 0) + row(2, 31003, "0A", 910003)));
+  ASSERT_TRUE(proc.WriteFile("net/udp", header));
+  ASSERT_TRUE(proc.WriteFile("4242/fd/.keep", ""));
+  std::filesystem::create_symlink("socket:[910003]", proc.Path() / "4242/fd/7");
+  detail::SetProcRootForTesting(proc.Path().string());
+
+  struct Case {
+    int port;
+    int owner;
+    bool free;
+  };
+  for (const Case c : {Case{31001, 0, false}, Case{31002, 0, true}, Case{31003, 4242, false},
+                       Case{31004, 0, true}}) {
+    SCOPED_TRACE(c.port);
+    EXPECT_EQ(PortOwnerPid(c.port), c.owner);
+    EXPECT_EQ(IsPortFree(c.port, 0), c.free);
+  }
+  detail::SetProcRootForTesting("");
 }
 
 }  // namespace

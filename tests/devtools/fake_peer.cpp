@@ -37,6 +37,10 @@ FakePeer::FakePeer() {
 }
 
 FakePeer::~FakePeer() {
+  // A flood blocked on a full socket ends when the connection does.
+  flooding_ = false;
+  Drop();
+  StopFlood();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -150,11 +154,14 @@ void FakePeer::ServeConnection(int fd) {
     }
   }
   {
+    // Closed under the write lock: a sender on another thread never writes to
+    // a descriptor that was closed, or closed and reused, meanwhile.
+    std::lock_guard<std::mutex> write(writeMutex_);
     std::lock_guard<std::mutex> lock(mutex_);
     connectionFd_ = -1;
     closed_ = true;
+    ::close(fd);
   }
-  ::close(fd);
   changed_.notify_all();
 }
 
@@ -199,6 +206,25 @@ bool FakePeer::SendFrame(int opcode, std::string_view payload, bool final, size_
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+bool FakePeer::SendRaw(std::string_view bytes) {
+  std::lock_guard<std::mutex> lock(writeMutex_);
+  return WriteAll(bytes);
+}
+
+void FakePeer::StartFlood(std::string payload) {
+  StopFlood();
+  flooding_ = true;
+  flood_ = std::thread([this, payload = std::move(payload)] {
+    while (flooding_ && SendText(payload)) {
+    }
+  });
+}
+
+void FakePeer::StopFlood() {
+  flooding_ = false;
+  if (flood_.joinable()) flood_.join();
 }
 
 bool FakePeer::WaitForRequest(std::string& request, int timeoutMs) {

@@ -4,6 +4,7 @@
 // own. One connection is served at a time.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,12 @@ class FakePeer {
     return SendFrame(1, payload, true, pieceBytes);
   }
   bool SendClose() { return SendFrame(8, std::string_view("\x03\xE8", 2)); }
+  // Bytes as they are, for frames no well-behaved server sends.
+  bool SendRaw(std::string_view bytes);
+  // Sends `payload` as text frames, one after another, from a thread of its
+  // own until StopFlood or until the connection fails.
+  void StartFlood(std::string payload);
+  void StopFlood();
   // Waits until the client closed the connection.
   bool WaitClosed(int timeoutMs = 10000);
   // Closes the current connection from this side.
@@ -62,6 +69,8 @@ class FakePeer {
   int wakeFd_[2] = {-1, -1};
   uint16_t port_ = 0;
   std::thread thread_;
+  std::thread flood_;
+  std::atomic<bool> flooding_{false};
   std::mutex mutex_;
   std::mutex writeMutex_;
   std::condition_variable changed_;

@@ -34,6 +34,7 @@ struct Calls {
   const BYTE* mask = reinterpret_cast<const BYTE*>(1);
   ULONGLONG bodyLen = 99;
   int packetCalls = 0;
+  std::string localFileName;
   HP_FN_HttpAgent_OnClose onClose = nullptr;
 };
 Calls gCalls;
@@ -106,6 +107,11 @@ BOOL FakeGetRemoteAddress(HP_Agent, HP_CONNID, char address[], int* length, USHO
   std::memcpy(address, kAddress, 10);
   return TRUE;
 }
+BOOL FakeSendLocalFile(HP_HttpAgent, HP_CONNID, LPCSTR fileName, LPCSTR, LPCSTR, const HP_THeader[],
+                       int) {
+  gCalls.localFileName = fileName;
+  return TRUE;
+}
 BOOL FakeSendPackets(HP_Agent, HP_CONNID, const WSABUF[], int) {
   ++gCalls.packetCalls;
   return TRUE;
@@ -128,6 +134,7 @@ class HpHttpAgentCalls : public ::testing::Test {
     api.HP_HttpAgent_GetHeaders = &FakeGetHeaders;
     api.HP_Agent_GetRemoteAddress = &FakeGetRemoteAddress;
     api.HP_Agent_SendPackets = &FakeSendPackets;
+    api.HP_HttpAgent_SendLocalFile = &FakeSendLocalFile;
   }
 
   static En_HP_HandleResult OnClose(HP_Agent, HP_CONNID, En_HP_SocketOperation, int) {
@@ -210,6 +217,12 @@ TEST_F(HpHttpAgentCalls, HeaderGettersAndTwoPassReads) {
   EXPECT_TRUE(agent.GetRemoteAddress(1, 2, address, port));
   EXPECT_EQ(address, "127.0.0.1");
   EXPECT_EQ(port, 9222);
+}
+
+TEST_F(HpHttpAgentCalls, LocalFileNameReachesTheLibraryInTheFileSystemsCoding) {
+  HpHttpAgent agent(&api);
+  EXPECT_TRUE(agent.SendLocalFile(1, 2, "/tmp/\xD6\xD0\xCE\xC4.txt", "POST", "/up"));
+  EXPECT_EQ(gCalls.localFileName, "/tmp/\xE4\xB8\xAD\xE6\x96\x87.txt");
 }
 
 TEST_F(HpHttpAgentCalls, DestroyAndCleanupWithoutSomethingToWorkOnCallNothing) {

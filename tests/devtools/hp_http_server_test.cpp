@@ -237,6 +237,24 @@ TEST_F(HpHttpServerTest, SendFileRangeAnswersWholeFilesAndMissingOnes) {
   }
 }
 
+// The program's names are code page 936; the disk's are UTF-8.
+TEST_F(HpHttpServerTest, SendFileRangeOpensCodePage936Names) {
+  testsupport::TempDir dir("qvk-file-name");
+  ASSERT_TRUE(dir.WriteFile("\xE4\xB8\xAD\xE6\x96\x87.txt", "named in Chinese"));
+  testsupport::CurlSession session;
+  for (bool stream : {false, true}) {
+    SCOPED_TRACE(stream);
+    respond_ = [&](HP_CONNID id, const std::string&) {
+      server_.SendFileRange(handle_, id, dir.Sub("\xD6\xD0\xCE\xC4.txt"), 200, std::nullopt, {},
+                            stream);
+    };
+    auto answer = session.Exchange({.url = Url("/file")});
+    ASSERT_EQ(answer.curlCode, 0);
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(answer.body, "named in Chinese");
+  }
+}
+
 TEST_F(HpHttpServerTest, SendFileRangeThatFallsShortFailsAndClosesTheConnection) {
   testsupport::TempDir dir("qvk-file-range");
   const std::string path = dir.Sub("shrinking.bin");

@@ -6,10 +6,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -222,6 +225,123 @@ TEST_F(LocalServerTest, RawBytesAfterAnUpgradeOtherThanWebSocketAreEchoed) {
       "GET / HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: echo-test\r\n\r\n";
   const std::string raw = "raw \x01\x02 bytes";
   EXPECT_EQ(RawExchange(port_, request + raw, raw.size()), raw);
+}
+
+// Reads until the peer closes or goes quiet for five seconds.
+std::string ReadUntilClosed(int fd) {
+  timeval timeout{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string received;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) return received;
+    received.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+int ConnectLoopback(std::uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class LocalServerLimitTest : public LocalServerTest {
+ protected:
+  void SetUp() override {
+    detail::SetLocalServerLimitsForTesting({.maxBodyBytes = 1000,
+                                            .idleMs = 400,
+                                            .longestConnectionMs = 120000,
+                                            .maxConnections = 128});
+    LocalServerTest::SetUp();
+  }
+  void TearDown() override {
+    LocalServerTest::TearDown();
+    detail::SetLocalServerLimitsForTesting({});
+  }
+};
+
+// Nothing of a refused body reaches the pool: the row keeps its empty result.
+TEST_F(LocalServerLimitTest, BodyPastTheLimitIsAnswered413AndTheConnectionClosed) {
+  AddRow(1, "one");
+  const std::string head = "POST / HTTP/1.1\r\nHost: x\r\ncz: jbxx\r\nid: 1\r\n";
+  const std::string cases[] = {
+      head + "Content-Length: 600000000\r\n\r\n" + std::string(500, 'a'),
+      head + "Transfer-Encoding: chunked\r\n\r\n3e8\r\n" + std::string(1000, 'a') + "\r\n10\r\n" +
+          std::string(16, 'b') + "\r\n0\r\n\r\n",
+  };
+  for (const auto& request : cases) {
+    const int fd = ConnectLoopback(port_);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    const std::string answer = ReadUntilClosed(fd);
+    close(fd);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 413 ")) << answer;
+  }
+  EXPECT_EQ(ResultOf(1), "");
+  // A body within the limit is still taken.
+  testsupport::CurlSession session;
+  EXPECT_EQ(Ask(session, {"cz: jbxx", "id: 1"}, std::string(1000, 'c')).body, "shoudao");
+  EXPECT_EQ(ResultOf(1), std::string(1000, 'c'));
+}
+
+TEST_F(LocalServerLimitTest, IdleConnectionIsDropped) {
+  const int fd = ConnectLoopback(port_);
+  ASSERT_GE(fd, 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReadUntilClosed(fd), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  close(fd);
+}
+
+// Present when UndefinedBehaviorSanitizer checks dynamic types: that check
+// opens a pipe of its own and reports false faults while descriptors are out.
+extern "C" void __ubsan_handle_dynamic_type_cache_miss(void*, void*, void*)
+    __attribute__((weak));
+
+// With the process out of descriptors, the connection waiting in the backlog
+// cannot be accepted; accepting rests instead of burning a core.
+TEST_F(LocalServerTest, OutOfDescriptorsTheServerRestsAndRecovers) {
+  if (&__ubsan_handle_dynamic_type_cache_miss != nullptr) {
+    GTEST_SKIP() << "the dynamic type check needs descriptors of its own";
+  }
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int open = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++open;
+  }
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(open + 16);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> clients;
+  for (int fd; (fd = ConnectLoopback(port_)) >= 0;) clients.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+
+  auto cpuSeconds = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  const double before = cpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double spent = cpuSeconds() - before;
+
+  for (int fd : clients) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_LT(spent, 0.3);
+  testsupport::CurlSession session;
+  EXPECT_EQ(Ask(session, {"cz: none"}).body, "CuoWu");
 }
 
 }  // namespace

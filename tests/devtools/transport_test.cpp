@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "connect_page.h"
@@ -208,6 +209,109 @@ TEST_F(TransportTest, ThirtyOneSendersOnOnePageOverTheWire) {
   }
   for (auto& sender : senders) sender.join();
   for (int result : results) EXPECT_EQ(result, kCommandAnswered);
+}
+
+TEST_F(TransportTest, AReplyOnAnotherPagesConnectionAnswersNothing) {
+  gReplyTimeoutMs = 1000;
+  FakePeer peerA;
+  FakePeer peerB;
+  peerA.SetResponder(nullptr);
+  peerB.SetResponder(nullptr);
+  const int32_t pageA = testing::ConnectPage(peerA.Port(), kPath);
+  const int32_t pageB = testing::ConnectPage(peerB.Port(), "/devtools/page/B");
+  ASSERT_GT(pageA, 0);
+  ASSERT_GT(pageB, 0);
+  std::string reply;
+  int result = -1;
+  std::thread sender(
+      [&] { result = SendCommandAndWait(&reply, pageA, "{\"method\":\"Page.enable\"}", pageA); });
+  ASSERT_TRUE(peerA.WaitForFrames(1));
+  const int64_t id = ReplyIdFromRaw(peerA.Frames()[0].payload);
+  ASSERT_TRUE(peerB.SendText("{\"id\":" + std::to_string(id) + ",\"result\":{\"from\":\"B\"}}"));
+  sender.join();
+  EXPECT_EQ(result, kCommandNoReply);
+  EXPECT_EQ(reply, "");
+}
+
+TEST_F(TransportTest, ClosedPageReleasesItsThirtyOneSendersAtOnce) {
+  gReplyTimeoutMs = 30000;
+  FakePeer peer;
+  peer.SetResponder(nullptr);
+  const int32_t page = testing::ConnectPage(peer.Port(), kPath);
+  ASSERT_GT(page, 0);
+  constexpr int kSenders = 31;  // one more than the slot's pooled events
+  std::vector<int> results(kSenders, -1);
+  std::vector<std::chrono::steady_clock::time_point> returned(kSenders);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kSenders; ++i) {
+    senders.emplace_back([&, i] {
+      results[i] = SendCommandAndWait(nullptr, page, "{\"method\":\"Page.enable\"}", page);
+      returned[i] = std::chrono::steady_clock::now();
+    });
+  }
+  ASSERT_TRUE(peer.WaitForFrames(kSenders));
+  const auto closed = std::chrono::steady_clock::now();
+  peer.Drop();
+  for (auto& sender : senders) sender.join();
+  for (int i = 0; i < kSenders; ++i) {
+    EXPECT_EQ(results[i], kCommandNoReply);
+    EXPECT_LT(returned[i] - closed, std::chrono::seconds(3));
+  }
+}
+
+// The pong the peer received for a ping, if any.
+std::optional<testing::PeerFrame> PongOf(FakePeer& peer) {
+  for (const auto& frame : peer.Frames()) {
+    if (frame.opcode == 10) return frame;
+  }
+  return std::nullopt;
+}
+
+TEST_F(TransportTest, FragmentedReplyArrivesWholeWithAPingBetweenItsFrames) {
+  FakePeer peer;
+  peer.SetResponder([](FakePeer& p, const std::string& payload) {
+    const std::string id = std::to_string(ReplyIdFromRaw(payload));
+    p.SendFrame(1, "{\"id\":" + id + ",", /*final=*/false);
+    p.SendFrame(9, "still there?");
+    p.SendFrame(0, "\"result\":", false);
+    p.SendFrame(0, "{\"a\":1}}", true);
+  });
+  const int32_t page = testing::ConnectPage(peer.Port(), kPath);
+  ASSERT_GT(page, 0);
+  std::string reply;
+  ASSERT_EQ(SendCommandAndWait(&reply, page, "{\"method\":\"Page.enable\"}", page),
+            kCommandAnswered);
+  const int64_t id = ReplyIdFromRaw(peer.Frames().at(0).payload);
+  EXPECT_EQ(reply, "{\"id\":" + std::to_string(id) + ",\"result\":{\"a\":1}}");
+  ASSERT_TRUE(peer.WaitForFrames(2));
+  const auto pong = PongOf(peer);
+  ASSERT_TRUE(pong);
+  EXPECT_TRUE(pong->final);
+  EXPECT_TRUE(pong->masked);
+  EXPECT_EQ(pong->payload, "still there?");
+}
+
+TEST_F(TransportTest, ControlFramesAreNeverTakenAsMessages) {
+  gReplyTimeoutMs = 800;
+  FakePeer peer;
+  // Ping and pong carry what would answer the command; neither may.
+  peer.SetResponder([](FakePeer& p, const std::string& payload) {
+    const std::string answer =
+        "{\"id\":" + std::to_string(ReplyIdFromRaw(payload)) + ",\"result\":{}}";
+    p.SendFrame(9, answer);
+    p.SendFrame(10, answer);
+  });
+  const int32_t page = testing::ConnectPage(peer.Port(), kPath);
+  ASSERT_GT(page, 0);
+  std::string reply;
+  EXPECT_EQ(SendCommandAndWait(&reply, page, "{\"method\":\"Page.enable\"}", page),
+            kCommandNoReply);
+  EXPECT_EQ(reply, "");
+  ASSERT_TRUE(peer.WaitForFrames(2));
+  const auto pong = PongOf(peer);
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->payload, "{\"id\":" + std::to_string(ReplyIdFromRaw(peer.Frames()[0].payload)) +
+                               ",\"result\":{}}");
 }
 
 }  // namespace

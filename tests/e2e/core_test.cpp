@@ -1,6 +1,7 @@
 // The core against a real headless Chromium: a page connection, commands from
 // one and from many threads, and the purge when the browser closes the page.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <mutex>
@@ -155,6 +156,74 @@ TEST_F(Core, ClosingThePagePurgesItsRowsAndFreesItsSlot) {
   }
   std::string reply;
   EXPECT_EQ(Evaluate("1", reply), kCommandNotSent);
+}
+
+// A new page target of the browser, connected through the core; its page key
+// or 0.
+int32_t OpenPage(const testsupport::Chromium& browser) {
+  const auto port = static_cast<uint16_t>(browser.Port());
+  const auto answer = testsupport::LoopbackRequest(port, "PUT", "/json/new?about:blank");
+  foundation::JsonDocument target;
+  if (answer.status != 200 || !target.Parse(answer.body, true)) return 0;
+  return testing::ConnectPage(port, "/devtools/page/" + target.FindMember("id").GetString(true));
+}
+
+size_t PendingRows() {
+  Guard guard(gPendingLock);
+  return gPendingReplies.size();
+}
+
+// The browser dies with commands waiting: every sender returns 1 as soon as the
+// connection is gone, not after its time-out, and the core then works with a
+// new browser.
+TEST(CoreBrowserLoss, KilledBrowserReleasesEverySenderAndANewOneIsReached) {
+  InitDevToolsCore(1, 30000, 16, 8, 0);
+  testsupport::Chromium first;
+  ASSERT_TRUE(first.Start()) << first.LogTail();
+  const int32_t page = OpenPage(first);
+  ASSERT_GT(page, 0);
+
+  constexpr int kSenders = 8;
+  std::vector<int> results(kSenders, -1);
+  std::vector<std::chrono::steady_clock::time_point> returned(kSenders);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kSenders; ++i) {
+    senders.emplace_back([&, i] {
+      // Answered only when the promise settles, which it never does.
+      results[i] =
+          SendCommandAndWait(nullptr, page,
+                             "{\"method\":\"Runtime.evaluate\",\"params\":{"
+                             "\"expression\":\"new Promise(() => {})\",\"awaitPromise\":true}}",
+                             page);
+      returned[i] = std::chrono::steady_clock::now();
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (PendingRows() < kSenders && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(PendingRows(), static_cast<size_t>(kSenders));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the frames are out
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(-first.Pid(), SIGKILL), 0);
+  for (auto& sender : senders) sender.join();
+  for (int i = 0; i < kSenders; ++i) {
+    EXPECT_EQ(results[i], kCommandNoReply) << i;
+    EXPECT_LT(returned[i] - killed, std::chrono::seconds(5)) << i;
+  }
+
+  testsupport::Chromium second;
+  ASSERT_TRUE(second.Start()) << second.LogTail();
+  const int32_t secondPage = OpenPage(second);
+  ASSERT_GT(secondPage, 0);
+  std::string reply;
+  EXPECT_EQ(
+      SendCommandAndWait(&reply, secondPage,
+                         "{\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":\"6*7\"}}",
+                         secondPage),
+      kCommandAnswered);
+  EXPECT_NE(reply.find("\"value\":42"), std::string::npos) << reply;
+  ShutdownDevToolsCore();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <set>
 #include <thread>
 #include <vector>
@@ -97,6 +99,21 @@ TEST(EventPool, SetResetWait) {
   EXPECT_FALSE(EventPool::Set(nullptr));
   EXPECT_FALSE(EventPool::Reset(nullptr));
   EXPECT_EQ(EventPool::Wait(nullptr, 0), kWaitFailed);
+}
+
+// A time-out too long for the clock's arithmetic still waits for the event
+// instead of ending at once.
+TEST(EventPool, HugeTimeOutWaitsForTheSet) {
+  EventPool pool;
+  pool.Init(1);
+  auto e = pool.Acquire();
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EventPool::Set(e);
+  });
+  EXPECT_EQ(EventPool::Wait(e, std::numeric_limits<int64_t>::max()), platform::kWaitSignalled);
+  setter.join();
+  EXPECT_TRUE(e->IsSet());
 }
 
 // A page closes while its senders wait on their events: each waiter keeps its

@@ -1,6 +1,7 @@
 #include "foundation/http_request.h"
 
 #include <chrono>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,41 @@ TEST_F(HttpRequestTest, TimeOutBoundsEachWaitNotTheWholeExchange) {
   Bytes body = HttpRequest({.url = server_.Url("/slow"), .status = &status, .timeoutSeconds = 2});
   EXPECT_EQ(status, 200);
   EXPECT_EQ(body, std::string(16, 'x'));
+}
+
+TEST_F(HttpRequestTest, TimeOutTooLongForMillisecondsStillAllowsTheAnswer) {
+  server_.Route("/ok", HttpReply::Text(200, "fine"));
+  int status = 0;
+  Bytes body = HttpRequest({.url = server_.Url("/ok"),
+                            .status = &status,
+                            .timeoutSeconds = std::numeric_limits<int>::max()});
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "fine");
+}
+
+// A body past the limit fails the exchange whether its length was announced
+// or it comes in chunks without end in sight; memory stays bounded.
+TEST_F(HttpRequestTest, BodyPastTheLimitFailsTheExchange) {
+  constexpr std::size_t kLimit = 256 * 1024;
+  struct Case {
+    const char* path;
+    std::size_t size;
+    bool chunked;
+    int status;
+  };
+  for (const Case c :
+       {Case{"/at", kLimit, false, 200}, Case{"/over", kLimit + 1, false, 0},
+        Case{"/chunked-at", kLimit, true, 200}, Case{"/chunked-over", 4 * kLimit, true, 0}}) {
+    SCOPED_TRACE(c.path);
+    server_.Route(c.path, {.body = std::string(c.size, 'b'),
+                           .chunked = c.chunked,
+                           .pieceBytes = c.chunked ? 16 * 1024 : 0});
+    int status = -1;
+    Bytes body =
+        HttpRequest({.url = server_.Url(c.path), .status = &status, .maxBodyBytes = kLimit});
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(body.size(), c.status == 200 ? c.size : 0u);
+  }
 }
 
 TEST_F(HttpRequestTest, ObjectKeepsItsTimeOutAndConnection) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "tests/hpsocket4c/agent_harness.h"
 #include "tests/support/ws_peer.h"
@@ -94,6 +96,35 @@ TEST_F(AgentHttp, ChunkedResponseWithCookiesGivesEventsAndGetters) {
   ASSERT_TRUE(api.HP_HttpAgent_GetAllHeaders(a, id, headers, &count));
   EXPECT_EQ(count, 4u);
   EXPECT_STREQ(headers[0].name, "Content-Type");
+}
+
+// The agent frees a closed connection on its own threads; texts a getter
+// handed out before stay readable for the thread that asked.
+TEST_F(AgentHttp, GetterTextsOutliveTheClosedConnection) {
+  const std::string longValue(300, 'v');
+  HP_CONNID id = Exchange(
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nSet-Cookie: a=1; Path=/\r\n"
+      "X-Long: " +
+      longValue + "\r\nContent-Length: 0\r\n\r\n");
+  auto& api = harness.api;
+  HP_HttpAgent a = harness.agent;
+  const LPCSTR type = api.HP_HttpAgent_GetContentType(a, id);
+  LPCSTR cookie = nullptr;
+  ASSERT_TRUE(api.HP_HttpAgent_GetCookie(a, id, "a", &cookie));
+  HP_THeader headers[8];
+  DWORD count = 8;
+  ASSERT_TRUE(api.HP_HttpAgent_GetAllHeaders(a, id, headers, &count));
+  ASSERT_EQ(count, 4u);
+
+  ASSERT_TRUE(api.HP_Agent_Disconnect(a, id, TRUE));
+  ASSERT_TRUE(harness.WaitClosed(id));
+  ASSERT_TRUE(harness.WaitConnectionCount(0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last handlers let go
+
+  EXPECT_STREQ(type, "text/plain");
+  EXPECT_STREQ(cookie, "1");
+  EXPECT_STREQ(headers[2].name, "X-Long");
+  EXPECT_EQ(std::string(headers[2].value), longValue);
 }
 
 TEST_F(AgentHttp, TwoResponsesInOneReadAreTwoMessages) {

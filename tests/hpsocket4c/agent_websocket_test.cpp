@@ -111,16 +111,16 @@ TEST_P(AgentFrames, SentFrameHasTheRightLengthFieldAndMask) {
   EXPECT_EQ(frames[0].payload, payload);
 }
 
-TEST_P(AgentFrames, ReceivedFrameArrivesWholeAndUnmasked) {
+TEST_P(AgentFrames, ReceivedFrameArrivesWhole) {
+  // A server's frames are never masked; the mask flag only matters for sending.
   const FrameCase c = GetParam();
   const std::vector<BYTE> payload = Pattern(c.size, 11);
-  const std::array<uint8_t, 4> mask{1, 2, 3, 4};
-  ASSERT_TRUE(session->Send(EncodeWsFrame(true, 2, payload, c.masked ? &mask : nullptr)));
+  ASSERT_TRUE(session->Send(EncodeWsFrame(true, 2, payload)));
   ASSERT_TRUE(harness.WaitMessages(id, 1));
   ConnectionLog log = harness.Log(id);
   EXPECT_EQ(log.messages[0].payload, payload);
   EXPECT_EQ(log.messages[0].headerLength, c.size);
-  EXPECT_EQ(log.messages[0].masked, c.masked);
+  EXPECT_FALSE(log.messages[0].masked);
   EXPECT_TRUE(log.messages[0].stateMatched);
 }
 
@@ -222,20 +222,22 @@ TEST(AgentWebSocket, ControlFramesAreHandedUpLikeData) {
   HP_CONNID id = 0;
   auto session = ConnectUpgraded(harness, peer, id);
   ASSERT_TRUE(session);
-  // A ping, then a message in two fragments with reserved bits set on the first.
+  // A ping, then a message in two fragments with a pong between them.
   std::vector<BYTE> ping{'p'};
   auto bytes = EncodeWsFrame(true, 9, ping);
-  auto first = EncodeWsFrame(false, 1, {'a', 'b'}, nullptr, 4);
+  auto first = EncodeWsFrame(false, 1, {'a', 'b'});
+  auto pong = EncodeWsFrame(true, 10, {});
   auto second = EncodeWsFrame(true, 0, {'c'});
-  bytes.insert(bytes.end(), first.begin(), first.end());
-  bytes.insert(bytes.end(), second.begin(), second.end());
+  for (const auto* frame : {&first, &pong, &second}) {
+    bytes.insert(bytes.end(), frame->begin(), frame->end());
+  }
   ASSERT_TRUE(session->Send(bytes));
-  ASSERT_TRUE(harness.WaitMessages(id, 3));
+  ASSERT_TRUE(harness.WaitMessages(id, 4));
   ConnectionLog log = harness.Log(id);
   EXPECT_EQ(log.messages[0].opCode, 9);
   EXPECT_FALSE(log.messages[1].final);
-  EXPECT_EQ(log.messages[1].reserved, 4);
-  EXPECT_EQ(log.messages[2].opCode, 0);
+  EXPECT_EQ(log.messages[2].opCode, 10);
+  EXPECT_EQ(log.messages[3].opCode, 0);
   for (const auto& message : log.messages) EXPECT_TRUE(message.stateMatched);
   EXPECT_TRUE(harness.api.HP_Agent_IsConnected(harness.agent, id));
 }
@@ -253,15 +255,75 @@ TEST(AgentWebSocket, WrongAcceptIsNotAnUpgrade) {
   EXPECT_EQ(log.closeCount, 1);
 }
 
-TEST(AgentWebSocket, LengthWithTopBitSetClosesTheConnection) {
+struct ForbiddenCase {
+  const char* name;
+  std::vector<BYTE> bytes;
+  size_t handedUp;  // messages before the forbidden frame
+};
+
+std::vector<BYTE> Joined(std::vector<BYTE> first, const std::vector<BYTE>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+const std::array<uint8_t, 4> kPeerMask{1, 2, 3, 4};
+
+class AgentForbiddenFrames : public ::testing::TestWithParam<ForbiddenCase> {};
+
+// RFC 6455 forbids these from a server: the agent fails the connection with a
+// close frame carrying 1002 instead of taking them as data.
+TEST_P(AgentForbiddenFrames, CloseTheConnectionWithProtocolError) {
+  const ForbiddenCase& c = GetParam();
   WsPeer peer;
   AgentHarness harness;
   HP_CONNID id = 0;
   auto session = ConnectUpgraded(harness, peer, id);
   ASSERT_TRUE(session);
-  ASSERT_TRUE(session->Send({0x82, 127, 0x80, 0, 0, 0, 0, 0, 0, 1}));
+  ASSERT_TRUE(session->Send(c.bytes));
   ASSERT_TRUE(harness.WaitClosed(id));
-  EXPECT_EQ(harness.Log(id).messages.size(), 0u);
+  std::vector<WsFrame> frames;
+  ASSERT_TRUE(session->WaitFrames(1, frames));
+  EXPECT_EQ(frames.back().opCode, 8);
+  EXPECT_TRUE(frames.back().masked);
+  EXPECT_EQ(frames.back().payload, (std::vector<BYTE>{0x03, 0xEA}));
+  const ConnectionLog log = harness.Log(id);
+  EXPECT_EQ(log.messages.size(), c.handedUp);
+  EXPECT_EQ(log.closeOperation, SO_RECEIVE);
+  EXPECT_EQ(log.closeCount, 1);
+  EXPECT_TRUE(session->WaitClosed());
+  EXPECT_TRUE(harness.Violations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rfc6455, AgentForbiddenFrames,
+    ::testing::Values(
+        ForbiddenCase{"Masked", EncodeWsFrame(true, 1, {'x'}, &kPeerMask), 0},
+        ForbiddenCase{"ReservedBits", EncodeWsFrame(true, 1, {'x'}, nullptr, 4), 0},
+        ForbiddenCase{"ReservedDataOpcode", EncodeWsFrame(true, 3, {'x'}), 0},
+        ForbiddenCase{"ReservedControlOpcode", EncodeWsFrame(true, 11, {}), 0},
+        ForbiddenCase{"LongPing", EncodeWsFrame(true, 9, std::vector<BYTE>(126, 'p')), 0},
+        ForbiddenCase{"FragmentedPing", EncodeWsFrame(false, 9, {'p'}), 0},
+        ForbiddenCase{"ContinuationFirst", EncodeWsFrame(true, 0, {'c'}), 0},
+        ForbiddenCase{"NewMessageInsideFragments",
+                      Joined(EncodeWsFrame(false, 1, {'a'}), EncodeWsFrame(true, 1, {'b'})), 1},
+        ForbiddenCase{"LengthTopBit", {0x82, 127, 0x80, 0, 0, 0, 0, 0, 0, 1}, 0}),
+    [](const ::testing::TestParamInfo<ForbiddenCase>& info) { return info.param.name; });
+
+TEST(AgentWebSocket, ReservedBitsPassOnceAnExtensionIsAgreed) {
+  WsPeer peer;
+  peer.SetAnswer(WsPeer::Answer::kRaw,
+                 "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                 "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+                     testsupport::WsAcceptFor(kWsKey) +
+                     "\r\nSec-WebSocket-Extensions: x-test\r\n\r\n");
+  AgentHarness harness;
+  HP_CONNID id = 0;
+  auto session = ConnectUpgraded(harness, peer, id);
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(session->Send(EncodeWsFrame(true, 1, {'x'}, nullptr, 4)));
+  ASSERT_TRUE(harness.WaitMessages(id, 1));
+  EXPECT_EQ(harness.Log(id).messages[0].reserved, 4);
+  EXPECT_TRUE(harness.api.HP_Agent_IsConnected(harness.agent, id));
 }
 
 }  // namespace
