@@ -225,10 +225,22 @@ TYPED_TEST(Input, DragMovesTheSliderOfThePage) {
   ASSERT_GT(x, 0);
   EXPECT_TRUE(this->controller_.DragTo(x, y, 100, 0, 10));
   EXPECT_EQ(this->WaitFor("String(handle.offsetLeft)", "100"), "100");
-  std::string expected = "mousedown";
-  for (int step = 1; step <= 10; ++step) expected += "|mousemove " + std::to_string(x + 10 * step);
-  expected += "|mousemove " + std::to_string(x + 100) + "|mouseup";
-  EXPECT_EQ(this->WaitFor("log.join('|')", expected), expected);
+  EXPECT_EQ(this->WaitFor("log[log.length - 1]", "mouseup"), "mouseup");
+  // A busy renderer may coalesce moves, so the page sees an ordered subset of
+  // the planned steps, always ending at the target; the wire tests hold the
+  // exact events sent.
+  const std::string log = this->Text("log.join('|')");
+  ASSERT_EQ(log.rfind("mousedown|", 0), 0u) << log;
+  const std::string tail = "|mousemove " + std::to_string(x + 100) + "|mouseup";
+  ASSERT_GE(log.size(), tail.size());
+  EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+  int previous = x;
+  for (size_t at = log.find("mousemove "); at != std::string::npos;
+       at = log.find("mousemove ", at + 1)) {
+    const int moved = std::stoi(log.substr(at + 10));
+    EXPECT_TRUE(moved >= previous && (moved - x) % 10 == 0 && moved <= x + 100) << log;
+    previous = moved;
+  }
 }
 
 TYPED_TEST(Input, WheelScrollsThePage) {
