@@ -330,6 +330,13 @@ TEST_P(Captures, PdfAndSnapshotOfNestedSites) {
   options.landscape = true;
   options.marginTop = 0.4;
   EXPECT_TRUE(page_.PrintToPdf(options).starts_with("%PDF-"));
+  // Chromium caps ranges past the end and refuses ranges wholly past it;
+  // "ignoreInvalidPageRanges" no longer changes that.
+  options.ignoreInvalidPageRanges = true;
+  options.pageRanges = "1-50";
+  EXPECT_TRUE(page_.PrintToPdf(options).starts_with("%PDF-"));
+  options.pageRanges = "50-60";
+  EXPECT_EQ(page_.PrintToPdf(options), "");
   const std::string snapshot = page_.CaptureSnapshot();
   EXPECT_TRUE(snapshot.starts_with("From: <Saved by Blink>")) << snapshot.substr(0, 200);
   EXPECT_NE(snapshot.find("multipart/related"), std::string::npos);
