@@ -8,14 +8,15 @@
 namespace page {
 namespace {
 
-// Changes from the hook as first written: the rule loops keep "j" and "len"
-// to themselves (they overwrote the page's globals of those names); rule
+// Changes from the hook as first written: the rule loops keep "j" and "len" to
+// themselves (they overwrote the page's globals of those names); rule
 // expressions are made with RegExp from the pattern's text, never by running
-// it; "onmessage" is one listener holding the current handler, so assigning
-// replaces it, null clears it and reading gives it back; a removed message
-// listener stops getting messages; the replacement constructor keeps the
-// browser's prototype and state numbers, so "instanceof WebSocket" and
-// "WebSocket.OPEN" go on working in the page.
+// it, and a pattern that is no valid expression skips its rule instead of
+// failing the page's send or message; "onmessage" is one listener holding the
+// current handler, so assigning replaces it, null clears it and reading gives
+// it back; a removed message listener stops getting messages; the replacement
+// constructor keeps the browser's prototype and state numbers, so "instanceof
+// WebSocket" and "WebSocket.OPEN" go on working in the page.
 constexpr char kHookScriptText[] =
     "if(typeof Kestrom_WS_SZ==='undefined'){\r\n"
     "console.log('\xD7\xA2\xC8\xEB"  // 注入
@@ -61,7 +62,7 @@ constexpr char kHookScriptText[] =
     "for(j=0,len=Kestrom_WS_GZ.length;j<len;j++){\r\n"
     "rule=Kestrom_WS_GZ[j];\r\n"
     "if(rule.ID!=id||rule.JS!=onReceive)continue;\r\n"
-    "expression=ruleExpression(rule);\r\n"
+    "try{expression=ruleExpression(rule)}catch(error){expression=null}\r\n"
     "if(expression)data=data.replace(expression,rule.TH);\r\n"
     "}\r\n"
     "return data;\r\n"

@@ -179,6 +179,8 @@ TEST_F(WebSocketHookEngine, RulesRewriteByKindDirectionAndSocket) {
       {"apostrophe in the replacement", "x", "it's", 1, "x", u"it's"},
       {"no literal form", "abc", "-", 3, "abc", u"abc"},
       {"unknown kind", "a", "b", 4, "banana", u"banana"},
+      {"no valid expression", "a(", "-", 2, "a(b", u"a(b"},
+      {"no valid flags", "/a/q", "-", 3, "banana", u"banana"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,6 +205,41 @@ TEST_F(WebSocketHookEngine, RulesRewriteByKindDirectionAndSocket) {
   Run("a.send(new ArrayBuffer(2));");
   EXPECT_EQ(Text("String(a.sent[a.sent.length - 1].byteLength)"), u"2");
   EXPECT_EQ(Text("j + ',' + len"), u"page j,page len");
+}
+
+// A rule's pattern and replacement reach the page as the caller wrote them.
+TEST_F(WebSocketHookEngine, RuleTextsKeepEveryCharacter) {
+  struct Case {
+    const char* name;
+    std::string pattern;
+    std::string replacement;
+    bool isUtf8;
+    const char* pageText;  // a literal of the page's own script
+    std::u16string sent;
+  };
+  const Case cases[] = {
+      {"apostrophe in a pattern", "it's", "X", false, "'it\\'s it\\'s'", u"X X"},
+      {"trail byte 5C in a pattern", "\xD5\x5C", "b", false, "'\\u8aa0a'", u"ba"},
+      {"lone LF in a pattern", "a\nb", "-", false, "'a\\nb'", u"-"},
+      {"CR LF in a pattern", "a\r\nb", "-", false, "'a\\nb'", u"-"},
+      {"backslash t in a replacement", "a", "\\t", false, "'ab'", u"\\tb"},
+      {"CR LF in a replacement", "a", "x\r\ny", false, "'ab'", u"x\nyb"},
+      {"line separator in a replacement", "a", "\xE2\x80\xA8", true, "'ab'", u"\u2028b"},
+      {"trail byte 5C in a replacement", "a", "\xD5\x5C'", false, "'ab'", u"\u8AA0'b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Run(SocketRewriteRuleScript(RuleChange::kAdd, c.pattern, c.replacement, 0, 2,
+                                            SocketDirection::kSend, 1, c.isUtf8))
+                    .truth);
+    Run(std::string("a.send(") + c.pageText + ");", true);
+    EXPECT_EQ(LastSent(), c.sent);
+    // Removed by the same texts: the stored rule holds exactly them.
+    ASSERT_TRUE(Run(SocketRewriteRuleScript(RuleChange::kRemove, c.pattern, c.replacement, 0, 2,
+                                            SocketDirection::kSend, 1, c.isUtf8))
+                    .truth);
+    EXPECT_EQ(Text("String(Kestrom_WS_GZ.length)"), u"0");
+  }
 }
 
 TEST_F(WebSocketHookEngine, FiltersChangeDataBeforeTheRules) {
