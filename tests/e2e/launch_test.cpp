@@ -155,14 +155,17 @@ TEST_F(Launch, RunningBrowsersProfileIsLeftAlone) {
   testsupport::Chromium running;
   ASSERT_TRUE(running.Start()) << running.LogTail();
   const fs::path profile = running.UserDataDir();
-  ASSERT_TRUE(Eventually([&] { return fs::exists(profile / "Local State"); }));
+  // The lock is taken before the debugging port answers; a marker of our own
+  // shows the folder is not cleared (Chromium writes its own files late).
+  ASSERT_TRUE(fs::is_symlink(profile / "SingletonLock"));
+  { std::ofstream(profile / "marker") << "kept"; }
   const int port = devtools::PickFreeDebugPort();
   ASSERT_GT(port, 0);
 
   EXPECT_FALSE(gBrowser.LaunchOrAttach(port, kChromium, running.UserDataDir(), true, "", nullptr,
                                        ExtraSwitches()));
   BrowserOnPort end(port);
-  EXPECT_TRUE(fs::exists(profile / "Local State"));
+  EXPECT_TRUE(fs::exists(profile / "marker"));
   EXPECT_TRUE(fs::is_symlink(profile / "SingletonLock"));
   EXPECT_EQ(kill(running.Pid(), 0), 0);
   EXPECT_FALSE(PageIds(running.Port()).empty());
