@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/alliance.h"
 #include "app/app_log.h"
 #include "app/app_threads.h"
 #include "app/control_names.h"
@@ -8,7 +9,9 @@
 #include "app/globals.h"
 #include "app/pending_entries.h"
 #include "app/program_folder.h"
+#include "app/record_upload.h"
 #include "app/settings.h"
+#include "app/update_check.h"
 #include "app/window_layout.h"
 #include "devtools/chrome_path.h"
 #include "devtools/core.h"
@@ -45,7 +48,8 @@ std::unique_ptr<Window> LoadMainWindow() {
   w.OnTimer(kSyncTimer, OnSyncTimer);
   w.OnTimer(kReloadTimer, OnReloadTimer);
   w.OnClicked(kRefreshPageButton, OnRefreshClicked);
-  // SEAM: the launch, control-tab, work-loop and alliance buttons are wired
+  w.OnClicked(kRefreshListButton, OnRefreshListClicked);
+  // SEAM: the launch, control-tab and work-loop buttons are wired
   // with their handlers.
   w.OnClosing(OnWindowWillBeDestroyed);
   OnWindowCreated(w);
