@@ -7,7 +7,8 @@
 #include "app/debug_port.h"
 #include "app/formatting.h"
 #include "app/globals.h"
-#include "app/pending_entries.h"
+#include "app/launch_chain.h"
+#include "app/maker_server.h"
 #include "app/program_folder.h"
 #include "app/record_upload.h"
 #include "app/settings.h"
@@ -16,6 +17,7 @@
 #include "devtools/chrome_path.h"
 #include "devtools/core.h"
 #include "foundation/date_time.h"
+#include "foundation/http_trust.h"
 #include "foundation/waits.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
@@ -39,6 +41,7 @@ std::string TodayText() {
 
 std::unique_ptr<Window> LoadMainWindow() {
   gSettings = LoadSettings();
+  foundation::SetTrustedCaFile(TrustedCaPath(gSettings));
   auto window = std::make_unique<Window>(MainWindowSpec(), MainWindowControls(gSettings));
   Window& w = *window;
   w.SetLinkTarget(kTutorialLink1, gSettings.tutorialUrl);
@@ -48,9 +51,10 @@ std::unique_ptr<Window> LoadMainWindow() {
   w.OnTimer(kSyncTimer, OnSyncTimer);
   w.OnTimer(kReloadTimer, OnReloadTimer);
   w.OnClicked(kRefreshPageButton, OnRefreshClicked);
+  w.OnClicked(kLaunchButton, OnLaunchBrowserClicked);
+  w.OnClicked(kControlTabButton, OnOpenControlTabClicked);
   w.OnClicked(kRefreshListButton, OnRefreshListClicked);
-  // SEAM: the launch, control-tab and work-loop buttons are wired
-  // with their handlers.
+  // SEAM: the work-loop button is wired with its handler.
   w.OnClosing(OnWindowWillBeDestroyed);
   OnWindowCreated(w);
   w.Show();
@@ -60,7 +64,7 @@ std::unique_ptr<Window> LoadMainWindow() {
 void OnWindowCreated(Window& window) {
   gVersion = "1.1.3";
   gProductName = std::string(kProductTitle);
-  gUpdateUrl = UpdateUrlOfHost(gSettings.serverHost);
+  gUpdateUrl = maker::UpdateUrlOfHost(gSettings.serverHost);
   window.SetText(kVersionLabel, "V1.1.3");
   StartAppThread(kUpdateCheckThread, UpdateCheckThread);
 
