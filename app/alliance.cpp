@@ -101,7 +101,7 @@ std::vector<std::vector<std::string>> ArrayMembers(std::string_view json,
                                                    std::span<const std::string_view> members) {
   std::vector<std::vector<std::string>> elements;
   foundation::ScriptJson tree;
-  if (json.empty() || !tree.Parse(json)) return elements;
+  if (json.empty() || !foundation::InitScriptJson(tree) || !tree.Parse(json)) return elements;
   const int32_t count = tree.Count("");
   for (int32_t i = 0; i < count; ++i) {
     std::vector<std::string>& element = elements.emplace_back();
@@ -131,7 +131,7 @@ void RegisterWithAlliance() {
   if (gRegistrationNeeded != 1) return;
 
   const std::string answer =
-      PostToServer(RegistrationForm(UserPageUrl(gSettings.platformOrigin, account.secUid),
+      PostToServer(RegistrationForm(site::UserPageUrl(gSettings.platformOrigin, account.secUid),
                                     GetPublicIp(), account.nickname, account.uid));
   // One line: an answer must not add lines of its own to the file.
   MakeFolderOf(stateFile);

@@ -86,7 +86,7 @@ void RunUpdateCheck() {
       {{maker::kQuoteEntity, "\""}}, foundation::kReplaceAll, 1, /*caseSensitive=*/true);
   if (block.empty()) return EndWithStatus(kStatusNoBlock);
   foundation::ScriptJson json;
-  json.Parse(block);
+  if (foundation::InitScriptJson(json)) json.Parse(block);
 
   const std::string notice = json.GetText(maker::kNoticeMember);
   if (!notice.empty())

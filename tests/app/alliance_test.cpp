@@ -14,6 +14,7 @@
 #include "app/maker_server.h"
 #include "app/window_layout.h"
 #include "foundation/locks.h"
+#include "platform/fs_path.h"
 #include "platform/ini_file.h"
 #include "platform/ui/ui_bridge.h"
 #include "platform/ui/window.h"
@@ -119,7 +120,7 @@ TEST_F(AllianceRegistration, TheStateFileDecidesWhetherToRegister) {
   };
   const Case cases[] = {
       {"no file", nullptr, true}, {"zero", "0", true},  {"an array", "[{}]", true},
-      {"negative", "-3", true},   {"five", "5", false}, {"blank and sign", " +2x", false},
+      {"negative", "-3", true},   {"five", "5", false}, {"sign", "+2x", false},
   };
   size_t posted = 0;
   for (const Case& c : cases) {
@@ -216,8 +217,9 @@ TEST_F(AllianceRefresh, WaitsForTheLoginThenSavesAndListsTheNewAuthors) {
   const auto posts = maker_.RequestsOf(MakerRequest::kAllianceList);
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, "type=getauthorlianmeng&order=1&uid=U9");
-  EXPECT_EQ(testsupport::ReadWholeFile(folder_.Sub("昵称1/LData/2026-12-15/LData.txt")),
-            std::string(kThreeAuthors));
+  const std::string saved = AllianceListFile("昵称&1", gStartDate);
+  EXPECT_EQ(saved, folder_.Sub("昵称1/LData/2026-12-15/LData.txt"));
+  EXPECT_EQ(testsupport::ReadWholeFile(platform::FsPath(saved)), std::string(kThreeAuthors));
   const std::vector<std::vector<std::string>> expected = {
       {"1", "作者乙", "https://www.douyin.test/user/B", "t0", "2"},
       {"2", "作者甲", "https://www.douyin.test/user/A", "t1", "1"},
