@@ -54,7 +54,8 @@ std::unique_ptr<Window> LoadMainWindow() {
   w.OnClicked(kLaunchButton, OnLaunchBrowserClicked);
   w.OnClicked(kControlTabButton, OnOpenControlTabClicked);
   w.OnClicked(kRefreshListButton, OnRefreshListClicked);
-  // SEAM: the work-loop button is wired with its handler.
+  // SEAM: the work-loop button is wired with its handler, which
+  // SetWorkLoopStarter also names for a loaded alliance list.
   w.OnClosing(OnWindowWillBeDestroyed);
   OnWindowCreated(w);
   w.Show();
