@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/alliance.h"
 #include "app/app_log.h"
 #include "app/app_threads.h"
 #include "app/control_names.h"
@@ -8,9 +9,10 @@
 #include "app/globals.h"
 #include "app/launch_chain.h"
 #include "app/maker_server.h"
-#include "app/pending_entries.h"
 #include "app/program_folder.h"
+#include "app/record_upload.h"
 #include "app/settings.h"
+#include "app/update_check.h"
 #include "app/window_layout.h"
 #include "devtools/chrome_path.h"
 #include "devtools/core.h"
@@ -51,7 +53,9 @@ std::unique_ptr<Window> LoadMainWindow() {
   w.OnClicked(kRefreshPageButton, OnRefreshClicked);
   w.OnClicked(kLaunchButton, OnLaunchBrowserClicked);
   w.OnClicked(kControlTabButton, OnOpenControlTabClicked);
-  // SEAM: the work-loop and alliance buttons are wired with their handlers.
+  w.OnClicked(kRefreshListButton, OnRefreshListClicked);
+  // SEAM: the work-loop button is wired with its handler, which
+  // SetWorkLoopStarter also names for a loaded alliance list.
   w.OnClosing(OnWindowWillBeDestroyed);
   OnWindowCreated(w);
   w.Show();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace app {
@@ -21,6 +22,11 @@ struct UploadBatch {
 // "name", "title", "url", "comment", "dz", "sc", "pl" and "t" from columns 1
 // to 8; the elements of rows left out are null.
 UploadBatch BuildUploadBatch(const std::vector<std::vector<std::string>>& rows);
+
+// "type=tongbudata&order=" document "&ip=" ip "&name=" nickname "&uid=" uid,
+// every value's "&" escaped.
+std::string UploadForm(std::string_view document, std::string_view ip, std::string_view nickname,
+                       std::string_view uid);
 
 // Timer "时钟3", on the window thread: posts the rows not yet uploaded and
 // flags them when the post succeeded; a failed post leaves them for the next
