@@ -2,16 +2,16 @@
 
 namespace app {
 
-// SEAM: the browser launch and attach fills this in.
-void AutoLaunchThread(std::uintptr_t) {}
-
 // SEAM: the update check and download fills this in.
 void UpdateCheckThread(std::uintptr_t) {}
 
-// SEAM: the browser launch and control tab fills this in.
-void OnRefreshClicked() {}
-
 // SEAM: the record upload fills this in.
 void OnSyncTimer() {}
+
+// SEAM: the alliance registration fills this in.
+void RegistrationThread(std::uintptr_t) {}
+
+// SEAM: the alliance list refresh fills this in.
+void AllianceRefreshThread(std::uintptr_t) {}
 
 }  // namespace app

@@ -16,19 +16,15 @@ Settings LoadSettings() {
   settings.serverHost = read("Server", "Host");
   settings.caFile = read("Server", "CaFile");
   settings.startUrl = read("Platform", "StartUrl");
+  settings.platformOrigin = read("Platform", "Origin");
   settings.extraSwitches = read("Browser", "ExtraSwitches");
   settings.tutorialUrl = read("Links", "Tutorial");
   return settings;
 }
 
-std::string UpdateUrlOfHost(std::string_view host) {
-  if (host.empty()) return {};
-  for (char c : host) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-    if (!plain) return {};
-  }
-  return "https://" + std::string(host) + "/pzt/updatebytolvaren/";
+std::string TrustedCaPath(const Settings& settings) {
+  if (settings.caFile.empty() || settings.caFile.front() == '/') return settings.caFile;
+  return ProgramPath(settings.caFile);
 }
 
 }  // namespace app

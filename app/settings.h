@@ -3,6 +3,7 @@
 //   [Server]    Host          the maker's server, host or host:port (HTTPS)
 //               CaFile        a certificate file to trust for it, else the system's
 //   [Platform]  StartUrl      the start address of both address fields
+//               Origin        the site's origin ("https://host"), before "/user/"
 //   [Browser]   ExtraSwitches more switches for the browser's command line
 //   [Links]     Tutorial      the tutorial address of the help text and the links
 //
@@ -18,6 +19,7 @@ struct Settings {
   std::string serverHost;
   std::string caFile;
   std::string startUrl;
+  std::string platformOrigin;
   std::string extraSwitches;
   std::string tutorialUrl;
 };
@@ -29,8 +31,8 @@ Settings LoadSettings();  // from the program's folder
 // Read once when the main window is built, before other threads start.
 extern Settings gSettings;
 
-// "https://" + host + the update path; empty for an empty host or one that is
-// not a plain host[:port] (it would change the address's path or user part).
-std::string UpdateUrlOfHost(std::string_view host);
+// The certificate file that HTTPS exchanges trust: the setting's path, a
+// relative one taken in the program's folder; empty when none is set.
+std::string TrustedCaPath(const Settings& settings);
 
 }  // namespace app
