@@ -50,5 +50,7 @@ using CommentWriter = std::function<std::string(std::string_view prompt)>;
 // happened to each; false when it could not start (a dead or empty page, no
 // frame, nothing captured within about 15 s).
 bool WorkOnAuthor(WorkPage& page, const CommentWriter& writeComment);
+// The pass on gBrowser's tab with the AI service's comments.
+bool WorkOnAuthor();
 
 }  // namespace app

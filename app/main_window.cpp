@@ -12,6 +12,7 @@
 #include "app/program_folder.h"
 #include "app/settings.h"
 #include "app/window_layout.h"
+#include "app/work_loop.h"
 #include "devtools/chrome_path.h"
 #include "devtools/core.h"
 #include "foundation/date_time.h"
@@ -51,7 +52,9 @@ std::unique_ptr<Window> LoadMainWindow() {
   w.OnClicked(kRefreshPageButton, OnRefreshClicked);
   w.OnClicked(kLaunchButton, OnLaunchBrowserClicked);
   w.OnClicked(kControlTabButton, OnOpenControlTabClicked);
-  // SEAM: the work-loop and alliance buttons are wired with their handlers.
+  w.OnClicked(kStartButton, OnStartClicked);
+  w.OnClicked(kFrameOperationsButton, OnFrameOperationsClicked);
+  // SEAM: the alliance button is wired with its handler.
   w.OnClosing(OnWindowWillBeDestroyed);
   OnWindowCreated(w);
   w.Show();

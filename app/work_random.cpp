@@ -1,14 +1,22 @@
 #include "app/work_random.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <random>
 
 namespace app {
 namespace {
 
+std::atomic<uint32_t> gNewThreadSeed{0};
+
+uint32_t FirstSeed() {
+  const uint32_t fixed = gNewThreadSeed.load();
+  return fixed != 0 ? fixed : std::random_device{}();
+}
+
 std::mt19937& Generator() {
-  thread_local std::mt19937 generator{std::random_device{}()};
+  thread_local std::mt19937 generator{FirstSeed()};
   return generator;
 }
 
@@ -28,6 +36,10 @@ std::vector<int32_t> WorkDrawOrder(int32_t n) {
 
 void SeedWorkRandom(uint32_t seed) {
   Generator().seed(seed);
+}
+
+void SeedWorkRandomOfNewThreads(uint32_t seed) {
+  gNewThreadSeed = seed;
 }
 
 }  // namespace app

@@ -17,5 +17,8 @@ std::vector<int32_t> WorkDrawOrder(int32_t n);
 
 // Tests: seeds the calling thread's generator, so that its next draws repeat.
 void SeedWorkRandom(uint32_t seed);
+// Tests: a thread that has not drawn yet starts from `seed`; 0 goes back to
+// the system's entropy.
+void SeedWorkRandomOfNewThreads(uint32_t seed);
 
 }  // namespace app
