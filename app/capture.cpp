@@ -5,7 +5,7 @@
 #include "app/app_threads.h"
 #include "app/globals.h"
 #include "app/interception_reply.h"
-#include "app/pending_entries.h"
+#include "app/alliance.h"
 #include "app/platform_site.h"
 #include "browser/browser_controller.h"
 #include "foundation/base64.h"

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/alliance.h"
 #include "app/app_log.h"
 #include "app/app_threads.h"
 #include "app/control_names.h"
@@ -8,9 +9,10 @@
 #include "app/globals.h"
 #include "app/launch_chain.h"
 #include "app/maker_server.h"
-#include "app/pending_entries.h"
 #include "app/program_folder.h"
+#include "app/record_upload.h"
 #include "app/settings.h"
+#include "app/update_check.h"
 #include "app/window_layout.h"
 #include "app/work_loop.h"
 #include "devtools/chrome_path.h"
@@ -52,9 +54,11 @@ std::unique_ptr<Window> LoadMainWindow() {
   w.OnClicked(kRefreshPageButton, OnRefreshClicked);
   w.OnClicked(kLaunchButton, OnLaunchBrowserClicked);
   w.OnClicked(kControlTabButton, OnOpenControlTabClicked);
+  w.OnClicked(kRefreshListButton, OnRefreshListClicked);
   w.OnClicked(kStartButton, OnStartClicked);
   w.OnClicked(kFrameOperationsButton, OnFrameOperationsClicked);
-  // SEAM: the alliance button is wired with its handler.
+  // A loaded alliance list starts the work loop as its button does.
+  SetWorkLoopStarter(OnStartClicked);
   w.OnClosing(OnWindowWillBeDestroyed);
   OnWindowCreated(w);
   w.Show();

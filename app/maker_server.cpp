@@ -1,24 +1,8 @@
 #include "app/maker_server.h"
 
+#include "app/https_url.h"
+
 namespace app::maker {
-namespace {
-
-bool IsPlainHost(std::string_view host) {
-  if (host.empty()) return false;
-  for (char c : host) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-    if (!plain) return false;
-  }
-  return true;
-}
-
-std::string UrlOfHost(std::string_view host, std::string_view path) {
-  if (!IsPlainHost(host)) return {};
-  return "https://" + std::string(host) + std::string(path);
-}
-
-}  // namespace
 
 std::string UpdateBlockStart(std::string_view product) {
   return "--" + std::string(product) + "开始--";
@@ -42,11 +26,11 @@ std::string FormValue(std::string_view value) {
 }
 
 std::string FormUrlOfHost(std::string_view host) {
-  return UrlOfHost(host, kFormPath);
+  return HttpsUrlOfHost(host, kFormPath);
 }
 
 std::string UpdateUrlOfHost(std::string_view host) {
-  return UrlOfHost(host, kUpdatePath);
+  return HttpsUrlOfHost(host, kUpdatePath);
 }
 
 }  // namespace app::maker

@@ -1,9 +1,24 @@
 #include "app/settings.h"
 
+#include <sys/stat.h>
+
+#include "app/debug_port.h"
 #include "app/program_folder.h"
+#include "platform/fs_path.h"
 #include "platform/ini_file.h"
 
 namespace app {
+namespace {
+
+// The file holds the AI service's secret: nobody but its owner may read it.
+void KeepOwnerOnly(const std::string& file) {
+  const std::string path = platform::FsPath(file).string();
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+    chmod(path.c_str(), st.st_mode & 0700);
+}
+
+}  // namespace
 
 Settings gSettings;
 
@@ -19,6 +34,19 @@ Settings LoadSettings() {
   settings.platformOrigin = read("Platform", "Origin");
   settings.extraSwitches = read("Browser", "ExtraSwitches");
   settings.tutorialUrl = read("Links", "Tutorial");
+  settings.aiHost = platform::ReadIniText(file, "Ai", "Host", kDefaultAiHost);
+  settings.aiClientId = read("Ai", "ClientId");
+  settings.aiClientSecret = read("Ai", "ClientSecret");
+  settings.publicIpHost = read("PublicIp", "Host");
+  settings.publicIpPort = PortFromText(
+      platform::ReadIniText(file, "PublicIp", "Port", std::to_string(kDefaultPublicIpPort)));
+  settings.updateDownloadUrl = read("Update", "DownloadUrl");
+  settings.updatePublicKey = read("Update", "PublicKey");
+  settings.tokenStopKey = read("Update", "StopKey");
+  settings.tokenDefaultKey = read("Update", "DefaultKey");
+  settings.stopSignalToken = read("Update", "StopSignal");
+  settings.stopNoticeToken = read("Update", "StopNotice");
+  if (!settings.aiClientId.empty() || !settings.aiClientSecret.empty()) KeepOwnerOnly(file);
   return settings;
 }
 

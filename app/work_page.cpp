@@ -1,5 +1,6 @@
 #include "app/work_page.h"
 
+#include "app/ai_comment.h"
 #include "app/author_work.h"
 
 #include "browser/browser_controller.h"
@@ -74,9 +75,7 @@ WorkPage& ControlledTab() {
 }
 
 bool WorkOnAuthor() {
-  // No comment service is wired yet: comments are the tail alone, as with
-  // the AI comment switched off.
-  return WorkOnAuthor(ControlledTab(), [](std::string_view) { return std::string(); });
+  return WorkOnAuthor(ControlledTab(), WriteAiComment);
 }
 
 }  // namespace app

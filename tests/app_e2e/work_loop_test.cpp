@@ -22,6 +22,7 @@
 #include "app/process_end.h"
 #include "app/program_folder.h"
 #include "app/record_list.h"
+#include "app/record_upload.h"
 #include "app/work_random.h"
 #include "devtools/debug_port.h"
 #include "foundation/text.h"
@@ -31,10 +32,12 @@
 #include "platform/ui/window.h"
 #include "tests/app/qt_application.h"
 #include "tests/app_e2e/stand_in_program.h"
+#include "tests/support/ai_service_stand_in.h"
 #include "tests/support/browser_on_port.h"
 #include "tests/support/chromium.h"
 #include "tests/support/maker_server.h"
 #include "tests/support/platform_site.h"
+#include "tests/support/public_ip_stand_in.h"
 #include "tests/support/site_player.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,8 +52,8 @@ constexpr const char* kChromium = "/usr/bin/chromium";
 constexpr int kChainMs = 90000;
 // Two authors, two worked videos of about 18 s each, the pauses between.
 constexpr int kRunMs = 240000;
-// What the comment service answers.
-const std::string kServiceComment = "";
+// What the AI stand-in answers.
+const std::string kServiceComment = "很好看";
 
 std::string Utf8(std::string_view text) {
   return foundation::AnsiToUtf8(text);
@@ -66,12 +69,22 @@ class WorkLoopRun : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(site_.Up());
     ASSERT_TRUE(maker_.Up());
+    ASSERT_TRUE(ai_.Up());
     ConstructGlobals();
     SetProgramFolder(folder_.Path().string());
     port_ = devtools::PickFreeDebugPort();
     ASSERT_GT(port_, 0);
     browserEnd_.Watch(port_);
     ASSERT_TRUE(apptest::PrepareStandInFolder(folder_, site_, maker_));
+    // One authority file for both HTTPS stand-ins.
+    ASSERT_TRUE(folder_.WriteFile("maker-ca.pem", maker_.CaPem() + ai_.CaPem()));
+    const std::string settings = folder_.Sub("settings.ini");
+    ASSERT_TRUE(platform::WriteIniText(settings, "Ai", "Host", ai_.Host()));
+    ASSERT_TRUE(platform::WriteIniText(settings, "Ai", "ClientId", "client"));
+    ASSERT_TRUE(platform::WriteIniText(settings, "Ai", "ClientSecret", "secret"));
+    ASSERT_TRUE(platform::WriteIniText(settings, "PublicIp", "Host", "127.0.0.1"));
+    ASSERT_TRUE(
+        platform::WriteIniText(settings, "PublicIp", "Port", std::to_string(publicIp_.Port())));
     ASSERT_TRUE(platform::WriteIniText(folder_.Sub("port.ini"), kPortSection, kPortKey,
                                        std::to_string(port_)));
     SetProcessEndSeam([](int code) { ADD_FAILURE() << "the program would end with " << code; });
@@ -91,6 +104,10 @@ class WorkLoopRun : public ::testing::Test {
                      {VideoOf("7101", "乙的视频", "作者乙")},
                      {},
                      SitePlayer::Html()});
+    maker_.SetAnswer(
+        testsupport::MakerRequest::kAllianceList,
+        testsupport::HttpReply::Text(200, "[" + AllianceEntry("MS4wAuthorA", "作者甲") + "," +
+                                              AllianceEntry("MS4wAuthorB", "作者乙") + "]"));
     // Done on an earlier day: the first author's pass ends there.
     ASSERT_TRUE(WriteFlagFile("7002"));
     // The first author's draw takes position 1 (the new video) first.
@@ -128,9 +145,9 @@ class WorkLoopRun : public ::testing::Test {
     return apptest::PumpUntil([&] { return Count(line) >= count; }, timeoutMs);
   }
   void Click(std::string_view name) { apptest::ClickButton(name); }
-  void ListAuthors() {
-    window_->AddRow(kAllianceList, {"0", "作者甲", site_.AuthorUrl("MS4wAuthorA")});
-    window_->AddRow(kAllianceList, {"1", "作者乙", site_.AuthorUrl("MS4wAuthorB")});
+  std::string AllianceEntry(std::string_view id, std::string_view name) const {
+    return R"({"name":")" + Utf8(name) + R"(","data":")" + site_.AuthorUrl(id) +
+           R"(","update_time":"2024-03-05 08:00:00","uid":")" + std::string(id) + R"("})";
   }
   std::vector<std::string> ListedIds() const {
     std::vector<std::string> ids;
@@ -143,6 +160,8 @@ class WorkLoopRun : public ::testing::Test {
   PlatformSite site_;
   SitePlayer player_;
   testsupport::MakerServer maker_;
+  testsupport::AiServiceStandIn ai_;
+  testsupport::PublicIpStandIn publicIp_{{"HTTP/1.1 200 OK\r\n\r\n", "203.0.113.7"}};
   int port_ = 0;
   testsupport::BrowserOnPort browserEnd_;
   std::unique_ptr<platform::ui::Window> window_;
@@ -166,8 +185,8 @@ TEST_F(WorkLoopRun, EachAuthorsNewVideosAreWorkedOnceAndListed) {
       },
       30000));
 
-  ListAuthors();
-  Click(kStartButton);
+  // Registration, then the alliance list, which starts the run.
+  ASSERT_TRUE(maker_.WaitFor(testsupport::MakerRequest::kRegistration, 1, 30000));
   ASSERT_TRUE(WaitForCount("即将开始下一个", 2, kRunMs)) << Log();
 
   const std::string log = Log();
@@ -205,6 +224,18 @@ TEST_F(WorkLoopRun, EachAuthorsNewVideosAreWorkedOnceAndListed) {
   ASSERT_TRUE(WaitForCount("即将开始下一个", 4, kRunMs)) << Log();
   EXPECT_EQ(ListedIds(), (std::vector<std::string>{"7001", "7101"}));
   EXPECT_EQ(player_.ActionsOf("like").size(), 2u);
+
+  // A forced upload tick sends exactly the listed rows and flags them.
+  OnSyncTimer();
+  ASSERT_TRUE(maker_.WaitFor(testsupport::MakerRequest::kUpload, 1, 10000));
+  const auto uploads = maker_.RequestsOf(testsupport::MakerRequest::kUpload);
+  ASSERT_EQ(uploads.size(), 1u);
+  const std::string order = testsupport::FormField(uploads[0].body, "order");
+  for (std::string_view id : {"7001", "7101"})
+    EXPECT_NE(order.find(R"("url":")" + std::string(id) + R"(")"), std::string::npos) << order;
+  EXPECT_EQ(order.find("7002"), std::string::npos) << order;
+  for (int row = 0; row < window_->RowCount(kRecordList); ++row)
+    EXPECT_EQ(window_->Cell(kRecordList, row, kUploadFlagColumn), "1") << row;
 }
 
 }  // namespace
