@@ -8,10 +8,13 @@
 //   quorvik_stand_ins [program] [more browser switches]
 //
 // Texts of this file are UTF-8, as the stand-ins speak.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -29,6 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::PlatformSite;
+
+std::atomic<bool> gInterrupted{false};
 
 std::string AllianceEntry(const PlatformSite& site, std::string_view id, std::string_view name) {
   return R"({"name":")" + std::string(name) + R"(","data":")" + site.AuthorUrl(id) +
@@ -98,10 +103,14 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   if (child < 0) return 1;
+  // Ctrl-C ends the program first, so that its folder can go.
+  std::signal(SIGINT, [](int) { gInterrupted = true; });
+  std::signal(SIGTERM, [](int) { gInterrupted = true; });
 
   size_t told = 0;
   int status = 0;
   while (waitpid(child, &status, WNOHANG) == 0) {
+    if (gInterrupted.exchange(false)) kill(child, SIGTERM);
     const auto actions = player.Actions();
     for (; told < actions.size(); ++told) {
       const auto& action = actions[told];
