@@ -8,6 +8,7 @@
 
 #include "app/control_names.h"
 #include "app/globals.h"
+#include "app/launch_chain.h"
 #include "app/window_layout.h"
 #include "platform/ui/window.h"
 #include "tests/app/qt_application.h"
@@ -88,11 +89,14 @@ TEST_F(RecordList, RowsClearedFromTheViewCountFromZeroAndListAnIdAgain) {
   OnRecordAddedEvent(*window_, kRecordAddedEvent, 1);
   OnRecordAddedEvent(*window_, kRecordAddedEvent, 2);
   ASSERT_EQ(Rows(), 2);
-  window_->ClearRows(kRecordList);  // what resetting the statistics does to the view
+  ResetStatistics();  // on the window thread: the view is emptied at once
   OnRecordAddedEvent(*window_, kRecordAddedEvent, 2);
   ASSERT_EQ(Rows(), 1);
   EXPECT_EQ(Row(0)[0], "0");
   EXPECT_EQ(Row(0)[3], "102");
+  // The records themselves stay.
+  std::lock_guard lock(gRecordLock);
+  EXPECT_EQ(gWorkRecords.size(), 2u);
 }
 
 TEST_F(RecordList, WorkerWaitsUntilItsRecordIsListed) {
