@@ -1,6 +1,7 @@
 // Names of the main window's controls that the program addresses.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace app {
@@ -23,6 +24,14 @@ inline constexpr std::string_view kAllianceList = "超级列表框6";
 inline constexpr std::string_view kTutorialLink1 = "超级链接框1";
 inline constexpr std::string_view kTutorialLink2 = "超级链接框2";
 inline constexpr std::string_view kRefreshPageButton = "刷新列表1";
+inline constexpr std::string_view kStartButton = "开始执行";
+inline constexpr std::string_view kFrameOperationsButton = "按钮_取框架元素操作";
+
+// The comment tails 1 to 9, and the AI prompt's suffix.
+inline constexpr std::array<std::string_view, 9> kTailFields = {"编辑框20", "编辑框21", "编辑框24",
+                                                                "编辑框23", "编辑框25", "编辑框26",
+                                                                "编辑框27", "编辑框28", "编辑框29"};
+inline constexpr std::string_view kPromptField = "编辑框30";
 
 inline constexpr std::string_view kStatisticsTimer = "时钟1";
 inline constexpr std::string_view kDateTimer = "时钟2";

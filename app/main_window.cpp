@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "app/update_check.h"
 #include "app/window_layout.h"
+#include "app/work_loop.h"
 #include "devtools/chrome_path.h"
 #include "devtools/core.h"
 #include "foundation/date_time.h"
@@ -54,8 +55,10 @@ std::unique_ptr<Window> LoadMainWindow() {
   w.OnClicked(kLaunchButton, OnLaunchBrowserClicked);
   w.OnClicked(kControlTabButton, OnOpenControlTabClicked);
   w.OnClicked(kRefreshListButton, OnRefreshListClicked);
-  // SEAM: the work-loop button is wired with its handler, which
-  // SetWorkLoopStarter also names for a loaded alliance list.
+  w.OnClicked(kStartButton, OnStartClicked);
+  w.OnClicked(kFrameOperationsButton, OnFrameOperationsClicked);
+  // A loaded alliance list starts the work loop as its button does.
+  SetWorkLoopStarter(OnStartClicked);
   w.OnClosing(OnWindowWillBeDestroyed);
   OnWindowCreated(w);
   w.Show();

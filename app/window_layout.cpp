@@ -13,10 +13,6 @@ using platform::ui::ControlSpec;
 constexpr std::string_view kDefaultChromePath =
     "C:\\Users\\Administrator\\AppData\\Local\\Google\\Chrome\\Application\\chrome.exe";
 
-// The comment tails, in the order the per-author work numbers them.
-constexpr std::array<std::string_view, 9> kTailFields = {"编辑框20", "编辑框21", "编辑框24",
-                                                         "编辑框23", "编辑框25", "编辑框26",
-                                                         "编辑框27", "编辑框28", "编辑框29"};
 constexpr std::array<int, 9> kTailRows = {38, 84, 130, 176, 223, 269, 315, 361, 407};
 
 class Builder {
@@ -65,7 +61,7 @@ std::vector<ControlSpec> MainWindowControls(const Settings& settings) {
   b.Add(K::kEdit, kShownUrlField, "", url, 56, 15, 464, 21);
   b.Add(K::kReportList, kAllianceList, "", "", 8, 56, 536, 552);
   b.Add(K::kButton, kRefreshPageButton, "", "刷新", 8, 552, 104, 30);
-  b.Add(K::kButton, "开始执行", "", "开始执行", 8, 584, 104, 30);
+  b.Add(K::kButton, kStartButton, "", "开始执行", 8, 584, 104, 30);
 
   // Page "基础": settings, the log, the help text, the three steps.
   b.Add(K::kGroupBox, "分组框3", "基础", "配置", 14, 29, 520, 106);
@@ -81,7 +77,7 @@ std::vector<ControlSpec> MainWindowControls(const Settings& settings) {
   b.Add(K::kGroupBox, "分组框1", "基础", "按钮流程控制", 14, 141, 520, 66);
   b.Add(K::kButton, "按钮_启动连接浏览器", "分组框1", "1.启动连接浏览器", 10, 19, 126, 30);
   b.Add(K::kButton, "按钮_打开网址", "分组框1", "2.取控制标签页打开网址", 168, 19, 168, 30);
-  b.Add(K::kButton, "按钮_取框架元素操作", "分组框1", "3.取框架元素操作", 368, 19, 136, 30);
+  b.Add(K::kButton, kFrameOperationsButton, "分组框1", "3.取框架元素操作", 368, 19, 136, 30);
   b.Add(K::kGroupBox, "分组框4", "基础", "使用教程", 544, 29, 168, 547);
   b.Add(K::kMultiLineEdit, kHelpBox, "分组框4", "", 0, 19, 168, 528);
   b.Add(K::kMultiLineEdit, "编辑框_日志1", "分组框4", "", 0, 19, 168, 528).Hidden();
@@ -95,7 +91,7 @@ std::vector<ControlSpec> MainWindowControls(const Settings& settings) {
   }
   b.Add(K::kLabel, "标签_AI评论", "设置", "AI评论：你在刷音视频，请对这个【” ＋ 抖音标题 ＋ “】", 8,
         453, 320, 40);
-  b.Add(K::kEdit, "编辑框30", "设置",
+  b.Add(K::kEdit, kPromptField, "设置",
         "视频做个简单的评论，字数限制5到30个汉字，精华的，神评论，正能量的，独一无二的评论。", 328,
         453, 504, 40);
   b.Add(K::kLabel, "标签10", "设置",

@@ -1,0 +1,47 @@
+#include "app/record_list.h"
+
+#include <mutex>
+
+#include "app/control_names.h"
+#include "platform/ui/ui_bridge.h"
+#include "platform/ui/window.h"
+
+namespace app {
+
+int32_t AddWorkRecord(const WorkRecord& record) {
+  std::lock_guard lock(gRecordLock);
+  gWorkRecords.push_back(record);
+  return static_cast<int32_t>(gWorkRecords.size());
+}
+
+void NotifyRecordAdded(int32_t count) {
+  if (count < 0) return;
+  platform::ui::UiSend([count](platform::ui::Window& window) {
+    OnRecordAddedEvent(window, kRecordAddedEvent, count);
+  });
+}
+
+void OnRecordAddedEvent(platform::ui::Window& window, int32_t code, int32_t n) {
+  if (code != kRecordAddedEvent || n < 1) return;
+  WorkRecord record;
+  {
+    std::lock_guard lock(gRecordLock);
+    if (gWorkRecords.size() < static_cast<size_t>(n)) return;
+    record = gWorkRecords[static_cast<size_t>(n) - 1];
+  }
+  if (record.videoId.empty()) return;
+  const int rows = window.RowCount(kRecordList);
+  for (int row = 0; row < rows; ++row) {
+    if (window.Cell(kRecordList, row, kRecordIdColumn) == record.videoId) return;
+  }
+  // On the window thread nothing else adds rows in between: the new row's
+  // index is the count just read.
+  window.AddRow(kRecordList, RecordRowCells(rows, record));
+}
+
+std::vector<std::string> RecordRowCells(int index, const WorkRecord& record) {
+  return {std::to_string(index), record.author,    record.title,     record.videoId, record.comment,
+          record.liked,          record.collected, record.commented, record.watchMs, "0"};
+}
+
+}  // namespace app

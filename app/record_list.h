@@ -1,0 +1,42 @@
+// The record list "超级列表框log": one row per processed video, keyed by its
+// video id. Workers hand a new record's number to the window thread and wait
+// until it has been listed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+
+namespace platform::ui {
+class Window;
+}
+
+namespace app {
+
+// The code of the record-added event.
+inline constexpr int32_t kRecordAddedEvent = 1001;
+
+// Column 3 holds the video id, the key of the list; column 9 the upload flag.
+inline constexpr int kRecordIdColumn = 3;
+
+// Appends `record` to gWorkRecords and gives the new number of records.
+int32_t AddWorkRecord(const WorkRecord& record);
+
+// Hands the number of records (0 or more) to the window thread and returns
+// once OnRecordAddedEvent has run there; on the window thread it runs at
+// once. A negative number does nothing. Call it holding no lock that the
+// window thread takes.
+void NotifyRecordAdded(int32_t count);
+
+// On the window thread: lists record n (from 1) of gWorkRecords unless the
+// code is not kRecordAddedEvent, there is no such record, its video id is
+// empty or already listed.
+void OnRecordAddedEvent(platform::ui::Window& window, int32_t code, int32_t n);
+
+// The cells of a new row `index` for `record`: the index, fields 0 to 7 and
+// the upload flag "0".
+std::vector<std::string> RecordRowCells(int index, const WorkRecord& record);
+
+}  // namespace app

@@ -1,0 +1,131 @@
+#include "app/record_list.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "app/control_names.h"
+#include "app/globals.h"
+#include "app/launch_chain.h"
+#include "app/window_layout.h"
+#include "platform/ui/window.h"
+#include "tests/app/qt_application.h"
+
+namespace app {
+namespace {
+
+using platform::ui::Window;
+
+WorkRecord Record(std::string id, std::string title = "标题") {
+  WorkRecord r;
+  r.author = "作者";
+  r.title = std::move(title);
+  r.videoId = std::move(id);
+  r.comment = "评论";
+  r.liked = "1";
+  r.collected = "";
+  r.commented = "1";
+  r.watchMs = "6000";
+  return r;
+}
+
+class RecordList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ConstructGlobals();
+    window_ = std::make_unique<Window>(MainWindowSpec(), MainWindowControls(Settings{}));
+  }
+  void TearDown() override {
+    window_.reset();
+    ConstructGlobals();
+  }
+  int Rows() const { return window_->RowCount(kRecordList); }
+  std::vector<std::string> Row(int row) const {
+    std::vector<std::string> cells;
+    for (int column = 0; column < 10; ++column)
+      cells.push_back(window_->Cell(kRecordList, row, column));
+    return cells;
+  }
+
+  std::unique_ptr<Window> window_;
+};
+
+TEST_F(RecordList, EventListsOnlyANewRecordWithAnId) {
+  AddWorkRecord(Record("101"));
+  AddWorkRecord(Record(""));
+  AddWorkRecord(Record("101", "again"));
+  AddWorkRecord(Record("102"));
+  const struct {
+    int32_t code;
+    int32_t n;
+    int rowsAfter;
+    const char* why;
+  } steps[] = {
+      {1000, 1, 0, "another event code"},
+      {kRecordAddedEvent, 0, 0, "no record 0"},
+      {kRecordAddedEvent, -1, 0, "negative"},
+      {kRecordAddedEvent, 5, 0, "beyond the records"},
+      {kRecordAddedEvent, 1, 1, "the first record"},
+      {kRecordAddedEvent, 2, 1, "an empty id"},
+      {kRecordAddedEvent, 3, 1, "an id already listed"},
+      {kRecordAddedEvent, 1, 1, "the same record again"},
+      {kRecordAddedEvent, 4, 2, "a second id"},
+  };
+  for (const auto& step : steps) {
+    OnRecordAddedEvent(*window_, step.code, step.n);
+    EXPECT_EQ(Rows(), step.rowsAfter) << step.why;
+  }
+  EXPECT_EQ(Row(0), (std::vector<std::string>{"0", "作者", "标题", "101", "评论", "1", "", "1",
+                                              "6000", "0"}));
+  EXPECT_EQ(Row(1)[0], "1");
+  EXPECT_EQ(Row(1)[3], "102");
+}
+
+TEST_F(RecordList, RowsClearedFromTheViewCountFromZeroAndListAnIdAgain) {
+  AddWorkRecord(Record("101"));
+  AddWorkRecord(Record("102"));
+  OnRecordAddedEvent(*window_, kRecordAddedEvent, 1);
+  OnRecordAddedEvent(*window_, kRecordAddedEvent, 2);
+  ASSERT_EQ(Rows(), 2);
+  ResetStatistics();  // on the window thread: the view is emptied at once
+  OnRecordAddedEvent(*window_, kRecordAddedEvent, 2);
+  ASSERT_EQ(Rows(), 1);
+  EXPECT_EQ(Row(0)[0], "0");
+  EXPECT_EQ(Row(0)[3], "102");
+  // The records themselves stay.
+  std::lock_guard lock(gRecordLock);
+  EXPECT_EQ(gWorkRecords.size(), 2u);
+}
+
+TEST_F(RecordList, WorkerWaitsUntilItsRecordIsListed) {
+  AddWorkRecord(Record("201"));
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    NotifyRecordAdded(1);
+    // Had the record been handed over without waiting, the window would
+    // list what the worker changes next.
+    {
+      std::lock_guard lock(gRecordLock);
+      gWorkRecords[0].videoId = "999";
+    }
+    done = true;
+  });
+  ASSERT_TRUE(apptest::PumpUntil([&] { return done.load(); }));
+  worker.join();
+  apptest::PumpUntil([] { return false; }, 100);
+  ASSERT_EQ(Rows(), 1);
+  EXPECT_EQ(Row(0)[3], "201");
+}
+
+TEST_F(RecordList, OnTheWindowThreadTheRecordIsListedAtOnce) {
+  NotifyRecordAdded(AddWorkRecord(Record("301")));
+  EXPECT_EQ(Rows(), 1);
+  NotifyRecordAdded(-1);
+  NotifyRecordAdded(0);
+  EXPECT_EQ(Rows(), 1);
+}
+
+}  // namespace
+}  // namespace app
