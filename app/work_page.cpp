@@ -45,8 +45,7 @@ class BrowserTab final : public WorkPage {
   }
   page::ElementPoint GetElementPagePosition(std::string_view selector,
                                             std::string_view frameHandle) override {
-    // The pass works in the main frame, where the frame's position is the page's.
-    return tab().GetElementPosition(selector, 0, frameHandle);
+    return tab().GetElementPagePosition(selector, 0, frameHandle);
   }
   bool ClickAt(int32_t x, int32_t y, int32_t button) override {
     return tab().ClickAt(x, y, button);
