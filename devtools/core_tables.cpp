@@ -201,7 +201,6 @@ void PurgePageState(int32_t pageKey) {
   RemovePageRows(gDialogClosedHandlers, gOptionsLock, pageKey);
   RemovePageRows(gConsoleHandlers, gOptionsLock, pageKey);
   RemovePageRows(gFrameStoppedHandlers, gOptionsLock, pageKey);
-  ReleaseConnectionSlots(pageKey);
   RemovePageRows(gOverrideRecords, gOverrideLock, pageKey);
   {
     Guard guard(gOverrideLock);
@@ -210,6 +209,8 @@ void PurgePageState(int32_t pageKey) {
   }
   RemovePageRows(gFrameStopRows, gOptionsLock, pageKey);
   RemovePageRows(gNetworkHandlers, gNetworkHandlerLock, pageKey);
+  // Last, so that a page without slots is a page whose purge is complete.
+  ReleaseConnectionSlots(pageKey);
 }
 
 void FreeCoreTables() {

@@ -64,11 +64,19 @@ bool Chromium::Start(const Options& options) {
     int port = devtools::PickFreeDebugPort(0);
     if (port <= 0) break;
     if (Launch(options, port)) return true;
-    const bool portTaken = LogTail().find("Cannot start http server") != std::string::npos;
+    const bool portTaken = PortWasTaken();
     EndProcessGroup();
     if (!portTaken) break;
   }
   return false;
+}
+
+// When the IPv4 port is taken, Chromium either gives up or quietly listens on
+// [::1] alone, where the loopback client never looks.
+bool Chromium::PortWasTaken() const {
+  const std::string log = LogTail(1 << 16);
+  return log.find("Cannot start http server") != std::string::npos ||
+         log.find("DevTools listening on ws://[::1]") != std::string::npos;
 }
 
 bool Chromium::Launch(const Options& options, int port) {
@@ -125,7 +133,7 @@ bool Chromium::Launch(const Options& options, int port) {
         LoopbackRequest(static_cast<std::uint16_t>(port), "GET", "/json/version", 2000);
     if (answer.status == 200 && answer.body.find("webSocketDebuggerUrl") != std::string::npos)
       return true;
-    if (LogTail().find("Cannot start http server") != std::string::npos) return false;
+    if (PortWasTaken()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;

@@ -49,6 +49,7 @@ class Chromium {
 
  private:
   bool Launch(const Options& options, int port);
+  bool PortWasTaken() const;
   void EndProcessGroup();
   void RemoveFolder();
 
