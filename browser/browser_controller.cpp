@@ -15,4 +15,10 @@ std::string BrowserController::GetTargetIdFromUrl() const {
   return page::TargetIdOfPageUrl(Fields().webSocketUrl);
 }
 
+bool BrowserController::WaitForFrameByNameOrUrl(std::string_view urlPart, std::string_view namePart,
+                                                page::FrameRecord& frame, int32_t timeoutMs) {
+  return PageSession::WaitForFrameByNameOrUrl(
+      urlPart, namePart, page::FramePollPacing::kWaitAroundEachLook, frame, timeoutMs);
+}
+
 }  // namespace browser

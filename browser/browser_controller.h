@@ -68,6 +68,10 @@ class BrowserController : public page::PageSession {
                            std::string_view user = {}, std::string_view password = {}) const;
 
   // --- Operations in which BrowserController differs from PageController
+  // Waits 500 ms before each look and again after a look that is not
+  // complete, until the frame that matches is complete; 0 means 20000 ms.
+  bool WaitForFrameByNameOrUrl(std::string_view urlPart, std::string_view namePart,
+                               page::FrameRecord& frame, int32_t timeoutMs = 0);
 };
 
 // The one browser controller of the program; empty until the launch binds it.

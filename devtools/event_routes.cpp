@@ -3,11 +3,11 @@
 #include "devtools/dispatcher.h"
 #include "devtools/event_routines.h"
 #include "devtools/interception.h"
+#include "devtools/popup_windows.h"
 
 namespace devtools {
 
 EventRoutes DefaultEventRoutes() {
-  // Pop-ups plug in here as well.
   EventRoutes routes;
   routes.console = DispatchConsoleEvent;
   routes.dialogClosed = DispatchDialogClosed;
@@ -24,6 +24,7 @@ EventRoutes DefaultEventRoutes() {
   routes.fileChooser = HandleFileChooser;
   routes.fileChooserLegacy = HandleFileChooserLegacy;
   routes.networkEvent = DispatchNetworkEvent;
+  routes.windowOpen = HandleWindowOpen;
   return routes;
 }
 

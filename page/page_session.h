@@ -16,7 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "page/session_command.h"
 #include "page/session_types.h"
+
+namespace devtools {
+struct OverrideRecord;
+}  // namespace devtools
 
 namespace foundation {
 class JsonDocument;
@@ -94,13 +99,156 @@ class PageSession {
   bool CloseBrowser();
 
   // --- Navigation, load waits, history, location and title
+  // (navigation.cpp, history.cpp, location_title.cpp)
+  bool StopLoading();
+  // Reloads instead when the page already shows exactly `url`.
+  bool Navigate(std::string_view url, std::string_view referrer = {});
+  // Only an ignoreCache of exactly 1 bypasses the cache.
+  bool Reload(int32_t ignoreCache = 0);
+  // True once a new document and all its frames are complete; 0 means 5000 ms.
+  bool WaitForLoad(int32_t timeoutMs = 0);
+  // Drops this page's frame-load and context rows; with keepListed, only
+  // those of frames not in `frames`.
+  void PruneFrameCaches(const std::vector<FrameRecord>& frames, bool keepListed);
+  // Attaches the contexts, then asks every frame's ready state.
+  bool AreAllFramesComplete(std::vector<FrameRecord>& frames);
+  // Whether the frame's newest logged stop is later than `sinceMs` (PerfCounterMs).
+  bool HasFrameStoppedLoadingSince(std::string_view frameKey, int64_t sinceMs);
+  bool GoBack();
+  bool GoForward();
+  bool BringToFront();
+  int32_t GetNavigationHistory(std::vector<NavigationEntry>& entries, bool rawUtf8 = false);
+  bool NavigateToHistoryEntry(int32_t entryId);
+  std::string GetLocationHref(std::string_view frameHandle = {}, bool rawUtf8 = false);
+  std::string GetDocumentDomain(std::string_view frameHandle = {}, bool rawUtf8 = false);
+  std::string GetDocumentTitle(bool rawUtf8 = false);
+  // The text travels as a JavaScript string literal; `isUtf8` says it is UTF-8.
+  bool SetLocationHref(std::string_view address, bool isUtf8 = false);
+  bool SetDocumentTitle(std::string_view title, bool isUtf8 = false);
 
   // --- Frames and frame waits
+  // (frames.cpp, frame_waits.cpp, resource_tree.cpp)
+  // Six empty texts on failure.
+  FrameRecord GetMainFrame();
+  // The main frame, its nested frames, then the out-of-process frames of
+  // each iframe target, contexts attached; their number.
+  int32_t ListFrames(std::vector<FrameRecord>& frames);
+  // 1 when the page's own tree was read; contexts not attached.
+  int32_t ListFrameTree(std::vector<FrameRecord>& frames);
+  // The frames of an iframe target's child session.
+  int32_t ListSessionFrameTree(std::vector<FrameRecord>& frames, const FrameRecord& iframeTarget);
+  // The iframe targets that descend from this page, parents first.
+  int32_t ListIframeTargets(std::vector<FrameRecord>& targets);
+  void AttachFrameContexts(std::vector<FrameRecord>& frames);
+  // Appends; gives the list's length.
+  int32_t GetResourceTree(std::vector<ResourceRecord>& resources);
+  // Index 1 (also for 0) is the main frame; a time-out of 0 means 20000 ms.
+  bool WaitForFrameByIndex(int32_t index, FrameRecord& frame, int32_t timeoutMs = 0);
+  std::string GetFrameContextByIndex(int32_t index = 0, int32_t waitComplete = 0,
+                                     int32_t timeoutMs = 0);
+  std::string GetFrameContextByNameOrUrl(std::string_view urlPart, std::string_view namePart,
+                                         int32_t waitComplete = 0, int32_t timeoutMs = 0);
 
+ protected:
+  // The controllers' WaitForFrameByNameOrUrl, which differ only in `pacing`.
+  bool WaitForFrameByNameOrUrl(std::string_view urlPart, std::string_view namePart,
+                               FramePollPacing pacing, FrameRecord& frame, int32_t timeoutMs);
+
+ public:
   // --- Window
+  // (window.cpp)
+  int32_t GetWindowIdForTarget();
+  // A window id of 0 is the window of this page.
+  bool GetWindowBounds(int32_t windowId, WindowBounds& bounds);
+  bool SetWindowBounds(int32_t windowId, const WindowBounds& bounds);
+  bool SetWindowState(int32_t windowId, std::string_view state);
 
   // --- Page settings across child sessions, emulation, scripts on new documents
+  // (child_session_ids.cpp, apply_to_sessions.cpp, emulation.cpp,
+  // new_document_scripts.cpp)
 
+  // Replaces `ids` with the session ids of the page's child sessions, one per
+  // frame the core holds a context row for (so a session hosting two frames
+  // appears twice), in table order. Sends nothing.
+  int32_t GetChildSessionIds(std::vector<std::string>& ids) const;
+
+  // Each sends its command to the page session, then to every child session;
+  // true when the page session answered (an error answer counts). The stored
+  // setting is replayed by the core on child sessions attached later.
+  bool SetUserAgentOverride(std::string_view userAgent, std::string_view acceptLanguage = {},
+                            std::string_view platform = {});
+  bool SetDeviceMetricsOverride(int32_t width = 0, int32_t height = 0, int32_t screenWidth = 0,
+                                int32_t screenHeight = 0, bool mobile = false);
+  bool SetMobileOverride(bool mobile = false);
+  // The page session only: child sessions attached before keep their metrics.
+  bool SetDeviceMetricsOverrideFull(bool mobile = false, int32_t width = 0, int32_t height = 0,
+                                    std::optional<int32_t> screenWidth = {},
+                                    std::optional<int32_t> screenHeight = {},
+                                    double deviceScaleFactor = 0, std::optional<double> scale = {},
+                                    std::optional<ScreenOrientation> screenOrientation = {},
+                                    std::optional<int32_t> positionX = {},
+                                    std::optional<int32_t> positionY = {},
+                                    std::optional<bool> dontSetVisibleSize = {},
+                                    std::optional<Viewport> viewport = {});
+  bool SetEmitTouchEventsForMouse(bool enabled, std::string_view configuration = {});
+  bool ClearDeviceMetricsOverride();  // a mobile flag alone stays
+  bool ClearDeviceOrientationOverride();
+  bool SetDeviceOrientationOverride(double alpha, double beta, double gamma);
+  bool SetCpuThrottlingRate(double rate);
+  bool SetTouchEmulationEnabled(bool enabled, std::optional<int32_t> maxTouchPoints = {});
+  bool SetGeolocationOverride(double accuracy, double latitude, double longitude);
+  bool ClearGeolocationOverride();
+  // Not stored: child sessions attached later do not get these.
+  bool HandleJavaScriptDialog(bool accept, std::string_view promptText = {},
+                              bool promptTextIsUtf8 = false);
+  // 1 with a path: allow into it; 2: deny; anything else: the browser's default.
+  bool SetDownloadBehavior(int32_t behavior, std::string_view downloadPath = {},
+                           bool downloadPathIsUtf8 = false);
+  bool SetCacheDisabled(bool disabled);
+  bool SetInterceptFileChooserDialog(bool enabled);
+
+  // Registers `source` for every new document of the page session (child
+  // sessions attached later get it by replay) and returns its id: Chrome's
+  // identifier, the key separator, the page key. Empty on failure.
+  std::string AddScriptOnNewDocument(std::string_view source, bool rawUtf8 = false);
+  // Removes the script from the page session (waited) and from every child
+  // session it was replayed on (posted). An id not of this page sends nothing.
+  bool RemoveScriptOnNewDocument(std::string_view scriptId);
+  // Newest first; true when any removal was answered.
+  bool RemoveAllScriptsOnNewDocument();
+
+ protected:
+  // The fan-out of page settings, shared by every operation that must reach
+  // the page's child sessions (emulation, interception, breakpoints, frames).
+  // None of these holds a lock while sending.
+  enum class SessionScope { kPageAndChildren, kPageOnly };
+
+  // Setting form: EnsureConnected (false: nothing sent or stored), a snapshot
+  // of GetChildSessionIds, then one message per session, the page first and
+  // every child with "sessionId" as the first member. Only the page's answer
+  // decides the result; once it arrived `stored` (when given, with this
+  // page's key) replaces the page's row of its kind before any child is sent.
+  // A child's outcome changes nothing. Without `stored` this is the
+  // session-only form; kPageOnly sends to the page session alone.
+  bool ApplyToSessions(std::string_view method, const ParamsWriter& params,
+                       const devtools::OverrideRecord* stored = nullptr,
+                       SessionScope scope = SessionScope::kPageAndChildren);
+  // Clearing form: after EnsureConnected the page's row of `droppedKind` goes
+  // first, whatever the answers; then the command, without "params", runs
+  // through the page and the child sessions as above.
+  bool ApplyToSessions(std::string_view method, int32_t droppedKind);
+  // A built setting command, stored when it carries a record.
+  bool ApplyToSessions(const SettingCommand& command,
+                       SessionScope scope = SessionScope::kPageAndChildren);
+  // The passes alone, for callers with rules of their own (stop early, read
+  // every answer): `method` and `params` to the page session, then to each of
+  // `childIds` in order, one buffer and writer for the whole call; `onPass`
+  // sees every outcome and may stop the run. Does not connect. Returns the
+  // page pass's result (0, 1 or 2).
+  int SendToSessions(std::string_view method, const ParamsWriter& params,
+                     const std::vector<std::string>& childIds, const PassRoutine& onPass = {});
+
+ public:
   // --- Event handlers, interception and network settings, dialogs, downloads
 
   // --- Keyboard, mouse and touch input

@@ -7,6 +7,7 @@
 #include "foundation/json/json_document.h"
 #include "foundation/text_search.h"
 #include "page/page_session.h"
+#include "page/popup_controller.h"
 #include "page/version_info.h"
 #include "page/web_socket_url.h"
 
@@ -64,6 +65,9 @@ int32_t PageSession::GetPort() const {
 }
 
 bool PageSession::SetSingleTabMode(bool on) {
+  // Before any page can be single-tab, so the pop-up handling never finds one
+  // without its controller maker.
+  EnablePopupHandling();
   const int32_t port = GetPort();
   const std::string pageId = TargetIdOfPageUrl(Fields().webSocketUrl);
   if (!EnsureConnected()) return false;

@@ -32,7 +32,67 @@ struct BrowserVersionInfo {
 
 // --- Frames, navigation and window
 
+// One frame of a page. A frame key is the frame id, the key separator and the
+// id of the session the frame was read through (empty for the page's own).
+struct FrameRecord {
+  std::string frameKey;
+  std::string mimeType;  // "iframe" in an iframe target's entry
+  std::string name;      // an iframe target's title
+  std::string url;
+  std::string parentId;       // the parent's frame key once listed; an entry's parent target id
+  std::string contextHandle;  // a frame handle; empty while no context is known
+};
+
+// One resource of a frame.
+struct ResourceRecord {
+  std::string frameKey;
+  std::string url;
+  std::string type;
+  std::string mimeType;
+  int32_t contentSize = 0;  // low 32 bits
+};
+
+// One entry of the page's history.
+struct NavigationEntry {
+  int64_t id = 0;
+  std::string url;
+  std::string userTypedURL;
+  std::string title;
+  std::string transitionType;
+};
+using HistoryEntry = NavigationEntry;
+
+// A browser window's placement, in screen pixels.
+struct WindowBounds {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::string windowState;  // "normal", "minimized", "maximized", "fullscreen"
+};
+
+// How a wait for a frame by name or address paces its looks.
+enum class FramePollPacing {
+  kLookThenWait,        // look, then wait 500 ms
+  kWaitAroundEachLook,  // wait 500 ms, look, and wait again after a look that is not complete
+};
+
 // --- Settings
+
+// The screen orientation that full device metrics may carry.
+struct ScreenOrientation {
+  std::string type;  // a DevTools screen-orientation type, e.g. "portraitPrimary"
+  int32_t angle = 0;
+};
+
+// The visible area that full device metrics may carry.
+struct Viewport {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  double scale = 0;
+};
 
 // --- Input
 

@@ -1,0 +1,29 @@
+#include "app/app_threads.h"
+
+#include <mutex>
+
+#include "foundation/threads.h"
+
+namespace app {
+namespace {
+std::mutex gSeamLock;
+ThreadStartSeam gSeam;  // gSeamLock
+}  // namespace
+
+void StartAppThread(std::string_view entry, foundation::ThreadRoutine routine,
+                    std::uintptr_t parameter) {
+  ThreadStartSeam seam;
+  {
+    std::lock_guard lock(gSeamLock);
+    seam = gSeam;
+  }
+  if (seam && !seam(entry)) return;
+  foundation::StartThread(std::move(routine), parameter);
+}
+
+void SetThreadStartSeam(ThreadStartSeam seam) {
+  std::lock_guard lock(gSeamLock);
+  gSeam = std::move(seam);
+}
+
+}  // namespace app

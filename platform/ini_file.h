@@ -1,0 +1,36 @@
+// Settings files in the Windows profile format, with the rules the program's
+// INI files were written for: section and key names compare without regard
+// to ASCII case (a two-byte code page 936 character compares exactly), a
+// missing file, section or key gives the default, names and values are read
+// without the blanks around them and a value without one pair of enclosing
+// quotes. Writing creates the file and the section when missing, replaces the
+// first line of the key or adds one at the end of its section, and keeps every
+// other line as it was. Texts and file bytes are code page 936; lines that
+// are written end in CR LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The value of `key` in `section` of the file at `path` (code page 936, "\" or
+// "/"), or `defaultValue` when the file, the section or the key is missing.
+std::string ReadIniText(std::string_view path, std::string_view section, std::string_view key,
+                        std::string_view defaultValue = {});
+
+// Sets `key` in `section` to `value`. False when a name is empty, a text holds
+// a line break (it would write a line of its own) or the file cannot be
+// written; the file is then unchanged. The new content replaces the old one in
+// a single rename, so a reader never sees half a file.
+bool WriteIniText(std::string_view path, std::string_view section, std::string_view key,
+                  std::string_view value);
+
+// The same rules on a file's content, for callers that hold it already.
+std::string FindIniText(std::string_view content, std::string_view section, std::string_view key,
+                        std::string_view defaultValue = {});
+// The content after setting the key; false (content unchanged) on a refused text.
+bool SetIniText(std::string& content, std::string_view section, std::string_view key,
+                std::string_view value);
+
+}  // namespace platform
