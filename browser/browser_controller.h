@@ -72,6 +72,21 @@ class BrowserController : public page::PageSession {
   // complete, until the frame that matches is complete; 0 means 20000 ms.
   bool WaitForFrameByNameOrUrl(std::string_view urlPart, std::string_view namePart,
                                page::FrameRecord& frame, int32_t timeoutMs = 0);
+  // A key that types no text gives true when its press and release were posted.
+  bool PressKeyTableLine(std::string_view keyLine, int32_t modifiers = 0,
+                         bool withKeyEvents = false) {
+    return PressKeyTableLineAs(page::NonTextKeyResult::kBothPosted, keyLine, modifiers,
+                               withKeyEvents);
+  }
+  // Each key release follows its press without a second connection check.
+  bool TypeText(std::string_view text, bool keyEvents = false, bool isUtf8 = false) {
+    return TypeTextAs(page::KeyUpConnectionCheck::kNoCheck, text, keyEvents, isUtf8);
+  }
+  // Posts the step moves back to back and waits the step time once, after
+  // the move to the end point.
+  bool Swipe(int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0, int32_t stepLength = 0) {
+    return SwipeAs(page::StepPause::kOnceAfterEnd, x, y, dx, dy, stepLength);
+  }
 };
 
 // The one browser controller of the program; empty until the launch binds it.

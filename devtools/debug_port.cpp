@@ -108,6 +108,8 @@ bool CanListenOn(int port) {
 }  // namespace
 
 std::uint32_t RandomInRange(std::uint32_t low, std::uint32_t high) {
+  // A reversed range would wrap into a draw across nearly all of 2^32.
+  if (low > high) return low;
   const std::uint32_t span = high - low + 1;  // 0 only for the full 2^32 range, which callers avoid
   std::uint32_t value = CounterLow32() * 23u + 7u;
   return span == 0 ? value : low + value % span;

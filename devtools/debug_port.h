@@ -9,8 +9,8 @@ namespace devtools {
 // 2000 random draws; -1 when none is found.
 int PickFreeDebugPort(int mode = 0);
 
-// A cheap pseudo-random number in low ... high (low <= high), drawn from the
-// processor's time-stamp counter.
+// A cheap pseudo-random number in low ... high, drawn from the processor's
+// time-stamp counter; low when low > high.
 std::uint32_t RandomInRange(std::uint32_t low, std::uint32_t high);
 
 // Mode 0: no IPv4 TCP or UDP socket of a process holds the port as its local

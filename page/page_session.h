@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "devtools/core.h"
+#include "page/network_commands.h"
 #include "page/session_command.h"
 #include "page/session_types.h"
 
@@ -250,9 +252,118 @@ class PageSession {
 
  public:
   // --- Event handlers, interception and network settings, dialogs, downloads
+  // (event_handlers.cpp, interception_patterns.cpp, network_settings.cpp)
 
+  // Each stores its routine and a copy of `userText` for the page key that
+  // EnsureConnected leaves, replacing the page's earlier row of that kind;
+  // false, nothing stored, when the page cannot be connected. An empty routine
+  // is kept as a row that silences its kind for the page. Rows are keyed by
+  // connection: after a reconnect the page needs new registrations.
+  bool RegisterConsoleHandler(devtools::ConsoleRoutine routine, std::string_view userText = {});
+  bool RegisterDebuggerPausedHandler(devtools::DebuggerPausedRoutine routine,
+                                     std::string_view userText = {});
+  bool RegisterDialogOpeningHandler(devtools::DialogOpeningRoutine routine,
+                                    std::string_view userText = {});
+  bool RegisterDialogClosedHandler(devtools::DialogClosedRoutine routine,
+                                   std::string_view userText = {});
+  bool RegisterDownloadHandler(devtools::DownloadWillBeginRoutine routine,
+                               std::string_view userText = {});
+  bool RegisterFrameStoppedLoadingHandler(devtools::FrameStoppedRoutine routine,
+                                          std::string_view userText = {});
+  bool RegisterInterceptionHandler(devtools::InterceptionRoutine routine,
+                                   std::string_view userText = {});
+  bool RegisterFileChooserHandler(devtools::FileChooserRoutine routine,
+                                  std::string_view userText = {});
+  // With every routine empty the page's row is removed instead.
+  bool RegisterNetworkEventHandlers(devtools::RequestWillBeSentRoutine onRequestWillBeSent,
+                                    devtools::ServedFromCacheRoutine onServedFromCache,
+                                    devtools::ResponseReceivedRoutine onResponseReceived,
+                                    devtools::DataReceivedRoutine onDataReceived,
+                                    devtools::LoadingFinishedRoutine onLoadingFinished,
+                                    std::string_view userText = {});
+  bool RegisterWebSocketEventHandlers(devtools::WebSocketClosedRoutine onClosed,
+                                      devtools::WebSocketCreatedRoutine onCreated,
+                                      devtools::WebSocketFrameErrorRoutine onFrameError,
+                                      devtools::WebSocketFrameRoutine onFrameReceived,
+                                      devtools::WebSocketFrameRoutine onFrameSent,
+                                      devtools::WebSocketHandshakeRoutine onHandshakeResponse,
+                                      devtools::WebSocketHandshakeRoutine onWillSendHandshake,
+                                      std::string_view userText = {});
+
+  // The Network domain of the page session; true when it answered.
+  bool EnableNetwork();
+  bool DisableNetwork();
+  // Interception patterns: the page's list goes to the page session, then to
+  // each child session, and is kept for child sessions attached later. A
+  // non-zero stage pauses requests, 0 responses once their headers are in;
+  // empty texts match anything. True when the page session answered.
+  // Adding connects first and files the pattern under the key it then has;
+  // a pattern the page already holds gives true and sends nothing.
+  bool AddInterceptionPattern(std::string_view urlPattern = {}, std::string_view resourceType = {},
+                              int32_t requestStage = 0);
+  // Removing and clearing change the tables even when the page then cannot
+  // be connected (false); the list is sent even when nothing matched.
+  bool RemoveInterceptionPattern(std::string_view urlPattern = {},
+                                 std::string_view resourceType = {}, int32_t requestStage = 0);
+  bool ClearInterceptionPatterns();
+  // The page session only; an empty list lifts every block (removes every
+  // extra header). Headers take effect once the Network domain is enabled.
+  bool SetBlockedUrls(const std::vector<std::string>& urls);
+  bool SetExtraHttpHeaders(const std::vector<HeaderPair>& headers, bool rawUtf8 = false);
+
+ private:
+  // The page's patterns, taken from `table` (a copy of the core's), to the
+  // page session and then to each child session; only the page's answer
+  // counts.
+  bool SendInterceptionPatterns(const std::vector<devtools::InterceptionPattern>& table,
+                                int32_t pageKey);
+
+ public:
   // --- Keyboard, mouse and touch input
+  // Events are posted: true means the frame was written, not that the page
+  // took it. Key-table lines are read by ReadKeyTableLine (page/key_table.h);
+  // texts are code page 936 unless flagged UTF-8. (keyboard_input.cpp)
+  bool DispatchKeyEvent(std::string_view type, int32_t modifiers, int32_t virtualKeyCode);
+  bool KeyDown(std::string_view keyLine, int32_t modifiers = 0);
+  bool KeyUp(std::string_view keyLine, int32_t modifiers = 0);
+  // A hold time of 0 holds the key 20 ms.
+  bool PressKey(std::string_view keyLine, int32_t modifiers = 0, int32_t holdMs = 0);
+  bool TypeTextByKeyTable(std::string_view text, int32_t shortestPauseMs = 0,
+                          int32_t longestPauseMs = 0, bool withKeyEvents = false);
+  // Sent and waited for: true when the browser answered.
+  bool InsertText(std::string_view text, bool isUtf8 = false);
+  // Mouse buttons by number: 1 left, 2 middle, 3 right, any other none.
+  // (mouse_input.cpp)
+  bool DispatchMouseEvent(std::string_view type, int32_t x, int32_t y, int32_t modifiers = 0,
+                          std::string_view button = {}, int32_t clickCount = 0, int32_t deltaX = 0,
+                          int32_t deltaY = 0);
+  bool MousePress(int32_t x, int32_t y, int32_t button = 0);
+  bool MouseRelease(int32_t x, int32_t y, int32_t button = 0);
+  bool MouseMove(int32_t x, int32_t y, int32_t button = 0);
+  bool MouseWheel(int32_t x, int32_t y, int32_t deltaX = 0, int32_t deltaY = 0);
+  bool ClickAt(int32_t x, int32_t y, int32_t button = 0);
+  bool DragTo(int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0, int32_t stepLength = 0);
+  // (touch_input.cpp)
+  bool DispatchTouchEvent(const std::vector<TouchPoint>& points, std::string_view type,
+                          std::optional<int32_t> modifiers = std::nullopt,
+                          std::optional<int64_t> timestamp = std::nullopt);
+  bool TouchStart(int32_t x, int32_t y);
+  bool TouchMove(int32_t x, int32_t y);
+  bool TouchEnd();
+  bool Tap(int32_t x, int32_t y);
 
+ protected:
+  // The input operations in which the two controllers differ.
+  bool PressKeyTableLineAs(NonTextKeyResult nonText, std::string_view keyLine, int32_t modifiers,
+                           bool withKeyEvents);
+  bool TypeTextAs(KeyUpConnectionCheck keyUpCheck, std::string_view text, bool keyEvents,
+                  bool isUtf8);
+  bool SwipeAs(StepPause pause, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t stepLength);
+  // EnsureConnected, then PostCommand.
+  bool PostInputEvent(MessageWriter& message);
+  bool PostInputEvent(foundation::JsonDocument& command);
+
+ public:
   // --- Captures and resource content
 
   // --- Cookies, DOM storage, browsing data, file inputs

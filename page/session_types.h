@@ -96,6 +96,29 @@ struct Viewport {
 
 // --- Input
 
+// One touch of a touch event. x and y are always sent; the other fields are
+// left out of the message when 0.
+struct TouchPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t radiusX = 0;
+  int32_t radiusY = 0;
+  int32_t rotationAngle = 0;
+  int32_t force = 0;
+  int32_t id = 0;
+};
+
+// Where a stepped drag or swipe waits its step time: after every step move,
+// or once, after the move to the end point.
+enum class StepPause { kAfterEachStep, kOnceAfterEnd };
+
+// What pressing a key-table line that types no text gives: always false, or
+// whether both its key press and its key release were posted.
+enum class NonTextKeyResult { kFalse, kBothPosted };
+
+// Whether typing makes sure of the connection again before each key release.
+enum class KeyUpConnectionCheck { kCheck, kNoCheck };
+
 // --- Captures and element images
 
 // --- Cookies and storage

@@ -81,6 +81,11 @@ TEST(PortRandom, StaysWithinBothEnds) {
   EXPECT_EQ(RandomInRange(60, 60), 60u);
 }
 
+TEST(PortRandom, ReversedRangeGivesItsLowEnd) {
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(RandomInRange(100, 90), 100u);
+  EXPECT_EQ(RandomInRange(1, 0), 1u);
+}
+
 TEST(PortOwner, ListeningTcpSocketIsOursAndNotFree) {
   Socket listener(AF_INET, SOCK_STREAM);
   int port = listener.BindLoopback();
