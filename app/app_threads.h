@@ -14,6 +14,8 @@ inline constexpr std::string_view kAutoLaunchThread = "AutoLaunchThread";
 inline constexpr std::string_view kControlTabThread = "ControlTabThread";
 inline constexpr std::string_view kRunClockThread = "RunClockThread";
 inline constexpr std::string_view kUpdateCheckThread = "UpdateCheckThread";
+inline constexpr std::string_view kRegistrationThread = "RegistrationThread";
+inline constexpr std::string_view kAllianceRefreshThread = "AllianceRefreshThread";
 
 // Starts `routine(parameter)` on a thread of its own; nobody keeps the handle.
 void StartAppThread(std::string_view entry, foundation::ThreadRoutine routine,

@@ -1,18 +1,23 @@
 #include "app/main_window.h"
 
+#include "app/alliance.h"
 #include "app/app_log.h"
 #include "app/app_threads.h"
 #include "app/control_names.h"
 #include "app/debug_port.h"
 #include "app/formatting.h"
 #include "app/globals.h"
-#include "app/pending_entries.h"
+#include "app/launch_chain.h"
+#include "app/maker_server.h"
 #include "app/program_folder.h"
+#include "app/record_upload.h"
 #include "app/settings.h"
+#include "app/update_check.h"
 #include "app/window_layout.h"
 #include "devtools/chrome_path.h"
 #include "devtools/core.h"
 #include "foundation/date_time.h"
+#include "foundation/http_trust.h"
 #include "foundation/waits.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
@@ -36,6 +41,7 @@ std::string TodayText() {
 
 std::unique_ptr<Window> LoadMainWindow() {
   gSettings = LoadSettings();
+  foundation::SetTrustedCaFile(TrustedCaPath(gSettings));
   auto window = std::make_unique<Window>(MainWindowSpec(), MainWindowControls(gSettings));
   Window& w = *window;
   w.SetLinkTarget(kTutorialLink1, gSettings.tutorialUrl);
@@ -45,8 +51,11 @@ std::unique_ptr<Window> LoadMainWindow() {
   w.OnTimer(kSyncTimer, OnSyncTimer);
   w.OnTimer(kReloadTimer, OnReloadTimer);
   w.OnClicked(kRefreshPageButton, OnRefreshClicked);
-  // SEAM: the launch, control-tab, work-loop and alliance buttons are wired
-  // with their handlers.
+  w.OnClicked(kLaunchButton, OnLaunchBrowserClicked);
+  w.OnClicked(kControlTabButton, OnOpenControlTabClicked);
+  w.OnClicked(kRefreshListButton, OnRefreshListClicked);
+  // SEAM: the work-loop button is wired with its handler, which
+  // SetWorkLoopStarter also names for a loaded alliance list.
   w.OnClosing(OnWindowWillBeDestroyed);
   OnWindowCreated(w);
   w.Show();
@@ -56,7 +65,7 @@ std::unique_ptr<Window> LoadMainWindow() {
 void OnWindowCreated(Window& window) {
   gVersion = "1.1.3";
   gProductName = std::string(kProductTitle);
-  gUpdateUrl = UpdateUrlOfHost(gSettings.serverHost);
+  gUpdateUrl = maker::UpdateUrlOfHost(gSettings.serverHost);
   window.SetText(kVersionLabel, "V1.1.3");
   StartAppThread(kUpdateCheckThread, UpdateCheckThread);
 

@@ -1,9 +1,24 @@
 #include "app/settings.h"
 
+#include <sys/stat.h>
+
+#include "app/debug_port.h"
 #include "app/program_folder.h"
+#include "platform/fs_path.h"
 #include "platform/ini_file.h"
 
 namespace app {
+namespace {
+
+// The file holds the AI service's secret: nobody but its owner may read it.
+void KeepOwnerOnly(const std::string& file) {
+  const std::string path = platform::FsPath(file).string();
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+    chmod(path.c_str(), st.st_mode & 0700);
+}
+
+}  // namespace
 
 Settings gSettings;
 
@@ -16,19 +31,28 @@ Settings LoadSettings() {
   settings.serverHost = read("Server", "Host");
   settings.caFile = read("Server", "CaFile");
   settings.startUrl = read("Platform", "StartUrl");
+  settings.platformOrigin = read("Platform", "Origin");
   settings.extraSwitches = read("Browser", "ExtraSwitches");
   settings.tutorialUrl = read("Links", "Tutorial");
+  settings.aiHost = platform::ReadIniText(file, "Ai", "Host", kDefaultAiHost);
+  settings.aiClientId = read("Ai", "ClientId");
+  settings.aiClientSecret = read("Ai", "ClientSecret");
+  settings.publicIpHost = read("PublicIp", "Host");
+  settings.publicIpPort = PortFromText(
+      platform::ReadIniText(file, "PublicIp", "Port", std::to_string(kDefaultPublicIpPort)));
+  settings.updateDownloadUrl = read("Update", "DownloadUrl");
+  settings.updatePublicKey = read("Update", "PublicKey");
+  settings.tokenStopKey = read("Update", "StopKey");
+  settings.tokenDefaultKey = read("Update", "DefaultKey");
+  settings.stopSignalToken = read("Update", "StopSignal");
+  settings.stopNoticeToken = read("Update", "StopNotice");
+  if (!settings.aiClientId.empty() || !settings.aiClientSecret.empty()) KeepOwnerOnly(file);
   return settings;
 }
 
-std::string UpdateUrlOfHost(std::string_view host) {
-  if (host.empty()) return {};
-  for (char c : host) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-    if (!plain) return {};
-  }
-  return "https://" + std::string(host) + "/pzt/updatebytolvaren/";
+std::string TrustedCaPath(const Settings& settings) {
+  if (settings.caFile.empty() || settings.caFile.front() == '/') return settings.caFile;
+  return ProgramPath(settings.caFile);
 }
 
 }  // namespace app

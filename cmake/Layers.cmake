@@ -20,9 +20,11 @@ set(QVK_SKIP_MARKER "qvk-test: skipped, see above")
 # One test executable per test folder; test names start with the folder's name.
 # LABELS marks every test of the executable (e.g. chromium).
 # PCH reuses the precompiled gtest.h of tests/CMakeLists.txt, for folders compiled
-# with its flags (GCC warns and parses the header instead where they differ).
+# with its flags (GCC warns and parses the header instead where they differ);
+# OWN_PCH precompiles one for the folder alone, worth it for a larger folder
+# compiled with flags of its own.
 function(qvk_test_folder folder)
-  cmake_parse_arguments(ARG "PCH" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "PCH;OWN_PCH" "" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -36,6 +38,8 @@ function(qvk_test_folder folder)
   target_link_options(${target} PRIVATE -no-pie)
   if(ARG_PCH AND TARGET test_pch)
     target_precompile_headers(${target} REUSE_FROM test_pch)
+  elseif(ARG_OWN_PCH AND QVK_PCH)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
   endif()
   set(props PROPERTIES SKIP_REGULAR_EXPRESSION "${QVK_SKIP_MARKER}")
   if(ARG_LABELS)

@@ -15,6 +15,7 @@
 
 #include "foundation/curl_global.h"
 #include "foundation/detached_thread.h"
+#include "foundation/http_trust.h"
 #include "foundation/lock_object.h"
 #include "foundation/speed_ring.h"
 #include "foundation/timer_thread.h"
@@ -204,8 +205,7 @@ bool Transfer::Perform() {
   // step down inside a chain that began on http.
   curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR,
                    scheme == kSchemeHttps ? "https" : "http,https");
-  curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
+  ApplyTlsTrust(curl_);
   curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
   curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "foundation/curl_global.h"
+#include "foundation/http_trust.h"
 #include "platform/codepage.h"
 
 namespace foundation {
@@ -136,8 +137,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  ApplyTlsTrust(curl);
 
   int& timeoutMs = HttpTransferAccess::TimeoutMs(*object);
   if (request.timeoutMs > 0) timeoutMs = request.timeoutMs;

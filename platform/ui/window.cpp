@@ -304,6 +304,15 @@ void Window::AppendText(std::string_view name, std::string_view text) {
   edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
 }
 
+void Window::SetEnabled(std::string_view name, bool enabled) {
+  if (auto* widget = impl_->Find<QWidget>(name)) widget->setEnabled(enabled);
+}
+
+bool Window::IsEnabled(std::string_view name) const {
+  auto* widget = impl_->Find<QWidget>(name);
+  return widget && widget->isEnabled();
+}
+
 void Window::SetChecked(std::string_view name, bool checked) {
   if (auto* box = impl_->Find<QCheckBox>(name)) box->setChecked(checked);
 }

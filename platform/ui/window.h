@@ -70,6 +70,10 @@ class Window {
   // Appends to a multi-line box in one step and scrolls to the end.
   void AppendText(std::string_view name, std::string_view text);
 
+  // Whether a control takes input (a disabled button cannot be clicked).
+  void SetEnabled(std::string_view name, bool enabled);
+  bool IsEnabled(std::string_view name) const;
+
   void SetChecked(std::string_view name, bool checked);
   bool IsChecked(std::string_view name) const;
 

@@ -1,4 +1,5 @@
-// The built program, copied alone into an empty folder and started offscreen.
+// The built program, copied into a folder holding only its settings and the
+// update program, and started offscreen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 
 #include "platform/fs_path.h"
 #include "platform/md5.h"
+#include "tests/support/maker_server.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -38,6 +40,13 @@ class ProgramRun : public ::testing::Test {
     fs::copy_file(built / "quorvik", program_.Path() / "quorvik");
     hpDigest_ = platform::Md5Hex(Read(built / "HPSocket4C.so"));
     jsonDigest_ = platform::Md5Hex(Read(built / "RapidJSON.so"));
+    // The update check lets the program run on only when the update program
+    // is in place and the maker's server names the program's own version.
+    ASSERT_TRUE(maker_.Up());
+    ASSERT_TRUE(maker_.WriteCaFile((program_.Path() / "maker-ca.pem").string()));
+    ASSERT_TRUE(program_.WriteFile("update.exe", "#!/bin/sh\nexit 0\n", true));
+    ASSERT_TRUE(program_.WriteFile(
+        "settings.ini", "[Server]\r\nHost=" + maker_.Host() + "\r\nCaFile=maker-ca.pem\r\n"));
   }
   void TearDown() override { Stop(); }
 
@@ -111,6 +120,7 @@ class ProgramRun : public ::testing::Test {
            a.modified.tv_nsec == b.modified.tv_nsec;
   }
 
+  testsupport::MakerServer maker_;
   testsupport::TempDir program_{"qvk-program"};
   testsupport::TempDir logs_{"qvk-program-log"};
   std::string hpDigest_, jsonDigest_;

@@ -20,6 +20,7 @@
 #include "devtools/core.h"
 #include "devtools/debug_port.h"
 #include "devtools/devtools_http.h"
+#include "tests/support/browser_on_port.h"
 #include "tests/support/chromium.h"
 #include "tests/support/loopback_http.h"
 #include "tests/support/popup_extension.h"
@@ -35,13 +36,8 @@ using testsupport::HttpRequestSeen;
 
 constexpr const char* kChromium = "/usr/bin/chromium";
 
-// Headless, quiet, and without the sandbox that cannot start as root.
 std::string ExtraSwitches() {
-  std::string extra =
-      "--headless=new --disable-gpu --disable-background-networking --disable-component-update "
-      "--disable-sync --disable-dev-shm-usage";
-  if (geteuid() == 0) extra += " --no-sandbox";
-  return extra;
+  return testsupport::HeadlessLaunchSwitches();
 }
 
 template <class Condition>
@@ -54,30 +50,7 @@ bool Eventually(Condition condition, int timeoutMs = 20000) {
   return condition();
 }
 
-void WaitUntilGroupGone(pid_t group, int timeoutMs) {
-  Eventually([group] { return kill(-group, 0) != 0; }, timeoutMs);
-}
-
-// Ends the browser that owns `port` when the test ends, with its process group.
-class BrowserOnPort {
- public:
-  explicit BrowserOnPort(int port) : port_(port) {}
-  ~BrowserOnPort() {
-    const int pid = devtools::PortOwnerPid(port_);
-    if (pid <= 0) return;
-    const pid_t group = getpgid(pid);
-    if (group <= 1 || group == getpgrp()) return;
-    kill(-group, SIGTERM);
-    WaitUntilGroupGone(group, 10000);
-    kill(-group, SIGKILL);
-    WaitUntilGroupGone(group, 10000);
-  }
-  BrowserOnPort(const BrowserOnPort&) = delete;
-  BrowserOnPort& operator=(const BrowserOnPort&) = delete;
-
- private:
-  int port_;
-};
+using testsupport::BrowserOnPort;
 
 std::vector<std::string> PageIds(int port) {
   std::vector<std::string> ids;

@@ -21,6 +21,14 @@ extern char** environ;
 
 namespace testsupport {
 
+std::string HeadlessLaunchSwitches() {
+  std::string extra =
+      "--headless=new --disable-gpu --disable-background-networking --disable-component-update "
+      "--disable-sync --disable-dev-shm-usage";
+  if (geteuid() == 0) extra += " --no-sandbox";
+  return extra;
+}
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 

@@ -17,6 +17,11 @@
 
 namespace testsupport {
 
+// The switches that make a browser the program launches itself headless and
+// quiet (and without the sandbox, which cannot start as root), as one text
+// for a launch's extra switches.
+std::string HeadlessLaunchSwitches();
+
 class Chromium {
  public:
   struct Options {

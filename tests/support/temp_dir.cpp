@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace testsupport {
 
@@ -41,6 +42,13 @@ bool TempDir::WriteFile(std::string_view relative, std::string_view content,
     if (ec) return false;
   }
   return true;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 }  // namespace testsupport

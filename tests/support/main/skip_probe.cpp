@@ -8,10 +8,16 @@ class SetUpFails : public ::testing::Test {
   static void SetUpTestSuite() { FAIL() << "suite set-up failed on purpose"; }
 };
 
-TEST_F(SetUpFails, NeverRuns) { ADD_FAILURE() << "ran despite a failed suite set-up"; }
+TEST_F(SetUpFails, NeverRuns) {
+  ADD_FAILURE() << "ran despite a failed suite set-up";
+}
 
-TEST(SkipsItself, Skips) { GTEST_SKIP() << "skipped on purpose"; }
+TEST(SkipsItself, Skips) {
+  GTEST_SKIP() << "skipped on purpose";
+}
 
-TEST(Passes, Passes) { SUCCEED(); }
+TEST(Passes, Passes) {
+  SUCCEED();
+}
 
 }  // namespace

@@ -1,0 +1,144 @@
+#include "app/public_ip.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+
+#include "app/settings.h"
+
+namespace app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kMaxAnswerBytes = 512;
+
+class Socket {
+ public:
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for `events` on the socket until the deadline; false on time-out or error.
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int ready = poll(&p, 1, RemainingMs(deadline));
+    if (ready > 0) return (p.revents & (events | POLLHUP)) != 0;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+bool Connect(int fd, const addrinfo& address, Clock::time_point deadline) {
+  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return true;
+  if (errno != EINPROGRESS) return false;
+  if (!WaitFor(fd, POLLOUT, deadline)) return false;
+  int error = 0;
+  socklen_t length = sizeof error;
+  return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+bool SendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
+  while (!bytes.empty()) {
+    if (!WaitFor(fd, POLLOUT, deadline)) return false;
+    const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(sent));
+  }
+  return true;
+}
+
+// Everything until the peer closes, the cap or the deadline: an answer may
+// arrive in several pieces (headers and body apart).
+std::string ReceiveAnswer(int fd, Clock::time_point deadline) {
+  std::string answer;
+  char buffer[kMaxAnswerBytes];
+  while (answer.size() < kMaxAnswerBytes && WaitFor(fd, POLLIN, deadline)) {
+    const ssize_t got = recv(fd, buffer, kMaxAnswerBytes - answer.size(), 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<size_t>(got));
+  }
+  return answer;
+}
+
+bool IsDottedIpv4(std::string_view text) {
+  int parts = 0;
+  while (true) {
+    size_t digits = 0;
+    int value = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+      value = value * 10 + (text[digits] - '0');
+      if (++digits > 3) return false;
+    }
+    if (digits == 0 || value > 255) return false;
+    ++parts;
+    text.remove_prefix(digits);
+    if (text.empty()) return parts == 4;
+    if (text.front() != '.' || parts == 4) return false;
+    text.remove_prefix(1);
+  }
+}
+
+}  // namespace
+
+std::string AddressOfAnswer(std::string_view answer) {
+  const size_t lineEnd = answer.rfind("\r\n");
+  if (lineEnd == std::string_view::npos) return {};
+  std::string_view last = answer.substr(lineEnd + 2);
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!last.empty() && blank(last.front())) last.remove_prefix(1);
+  while (!last.empty() && blank(last.back())) last.remove_suffix(1);
+  return IsDottedIpv4(last) ? std::string(last) : std::string();
+}
+
+std::string QueryPublicIp(std::string_view host, uint16_t port, int timeoutMs) {
+  if (host.empty() || port == 0) return {};
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string hostText(host), portText = std::to_string(port);
+  if (getaddrinfo(hostText.c_str(), portText.c_str(), &hints, &found) != 0 || !found) return {};
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+
+  const Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (socket.fd() < 0) return {};
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (!Connect(socket.fd(), *addresses, deadline)) return {};
+  const std::string request =
+      "GET / HTTP/1.1\r\nAccept-Language: zh-CN,zh;q=0.9\r\nHost:" + hostText + "\r\n\r\n";
+  if (!SendAll(socket.fd(), request, deadline)) return {};
+  return AddressOfAnswer(ReceiveAnswer(socket.fd(), deadline));
+}
+
+std::string GetPublicIp() {
+  const int port = gSettings.publicIpPort;
+  if (port <= 0 || port > 65535) return {};
+  return QueryPublicIp(gSettings.publicIpHost, static_cast<uint16_t>(port), kPublicIpTimeoutMs);
+}
+
+}  // namespace app

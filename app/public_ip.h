@@ -1,0 +1,26 @@
+// The public-IP service: a plain HTTP request over TCP whose answer's last
+// line is the caller's public IPv4 address. Its host and port are settings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+inline constexpr int kPublicIpTimeoutMs = 5000;
+
+// The address from the settings' service, or the empty text on any failure.
+// It blocks for at most the time-out (the record upload calls it on the
+// window thread).
+std::string GetPublicIp();
+
+// One query: connect (first IPv4 address of `host`), send the request, read
+// until the peer closes, 512 bytes arrived or the time-out, then take what
+// follows the last CR LF. Only a dotted IPv4 address counts; else "".
+std::string QueryPublicIp(std::string_view host, uint16_t port, int timeoutMs);
+
+// The address a received answer ends with, by the same rule.
+std::string AddressOfAnswer(std::string_view answer);
+
+}  // namespace app

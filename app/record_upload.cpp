@@ -1,0 +1,74 @@
+#include "app/record_upload.h"
+
+#include <string_view>
+
+#include "app/account_folder.h"
+#include "app/control_names.h"
+#include "app/maker_server.h"
+#include "app/public_ip.h"
+#include "app/server_post.h"
+#include "foundation/jsontree/json_tree.h"
+#include "foundation/waits.h"
+#include "platform/ui/ui_bridge.h"
+#include "platform/ui/window.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kUploadMembers[] = {"name", "title", "url", "comment",
+                                               "dz",   "sc",    "pl",  "t"};
+
+}  // namespace
+
+UploadBatch BuildUploadBatch(const std::vector<std::vector<std::string>>& rows) {
+  auto cell = [](const std::vector<std::string>& row, size_t column) {
+    return column < row.size() ? std::string_view(row[column]) : std::string_view();
+  };
+  foundation::JsonTree tree;
+  tree.CreateOrParse();
+  UploadBatch batch;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (cell(rows[r], kUploadFlagColumn) == "1") continue;
+    const std::string element = "data[" + std::to_string(r) + "].";
+    for (size_t m = 0; m < std::size(kUploadMembers); ++m)
+      tree.SetString(element + std::string(kUploadMembers[m]), cell(rows[r], m + 1));
+    batch.rows.push_back(static_cast<int>(r));
+  }
+  batch.documentText = tree.ToText();
+  return batch;
+}
+
+std::string UploadForm(std::string_view document, std::string_view ip, std::string_view nickname,
+                       std::string_view uid) {
+  return "type=" + std::string(maker::kUploadType) + "&order=" + maker::FormValue(document) +
+         "&ip=" + maker::FormValue(ip) + "&name=" + maker::FormValue(nickname) +
+         "&uid=" + maker::FormValue(uid);
+}
+
+void OnSyncTimer() {
+  platform::ui::Window* window = platform::ui::CurrentWindow();
+  if (!window) return;
+  const int count = window->RowCount(kRecordList);
+  if (count == 0) return;
+  std::vector<std::vector<std::string>> rows(count);
+  for (int r = 0; r < count; ++r)
+    for (int c = 0; c <= kUploadFlagColumn; ++c) rows[r].push_back(window->Cell(kRecordList, r, c));
+
+  const UploadBatch batch = BuildUploadBatch(rows);
+  const AccountTexts account = CopyAccountTexts();
+  const ServerAnswer answer = PostFormToServer(
+      UploadForm(batch.documentText, GetPublicIp(), account.nickname, account.uid));
+  // Rows only ever grow, so the indexes still name the rows that were sent.
+  // Unsent rows stay "0" and go out with the next tick.
+  if (!answer.Succeeded()) return;
+  window = platform::ui::CurrentWindow();
+  if (!window) return;
+  for (int r : batch.rows) {
+    window->SetCell(kRecordList, r, kUploadFlagColumn, "1");
+    foundation::PumpMessagesIfInput();
+    window = platform::ui::CurrentWindow();
+    if (!window) return;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,36 @@
+// Upload of the work records to the maker's server: every 30 minutes the rows
+// of the record list not yet uploaded go out in one form post, and are
+// flagged uploaded once the server has taken them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// Column 9 of the record list: "0" when added, "1" once uploaded.
+inline constexpr int kUploadFlagColumn = 9;
+
+struct UploadBatch {
+  std::string documentText;  // {"data":[...]}, or "{}" with nothing to send
+  std::vector<int> rows;     // the rows it holds
+};
+
+// The upload document of the record list's rows (each its cells from column
+// 0): row r not yet flagged becomes element r of "data" with the members
+// "name", "title", "url", "comment", "dz", "sc", "pl" and "t" from columns 1
+// to 8; the elements of rows left out are null.
+UploadBatch BuildUploadBatch(const std::vector<std::vector<std::string>>& rows);
+
+// "type=tongbudata&order=" document "&ip=" ip "&name=" nickname "&uid=" uid,
+// every value's "&" escaped.
+std::string UploadForm(std::string_view document, std::string_view ip, std::string_view nickname,
+                       std::string_view uid);
+
+// Timer "时钟3", on the window thread: posts the rows not yet uploaded and
+// flags them when the post succeeded; a failed post leaves them for the next
+// tick. Nothing with an empty list.
+void OnSyncTimer();
+
+}  // namespace app

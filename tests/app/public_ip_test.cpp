@@ -1,0 +1,88 @@
+#include "app/public_ip.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/settings.h"
+#include "tests/support/public_ip_stand_in.h"
+
+namespace app {
+namespace {
+
+using testsupport::PublicIpStandIn;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+
+struct AnswerCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  int pieceDelayMs;
+  std::string expected;
+};
+
+// Test names carry the case name, not the bytes of the case.
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PublicIpAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(PublicIpAnswers, TakesTheLastLineWhenItIsAnAddress) {
+  const AnswerCase& c = GetParam();
+  PublicIpStandIn service(c.pieces, c.pieceDelayMs);
+  ASSERT_NE(service.Port(), 0);
+  EXPECT_EQ(QueryPublicIp("127.0.0.1", service.Port(), 3000), c.expected);
+  ASSERT_EQ(service.Requests().size(), 1u);
+  EXPECT_EQ(service.Requests()[0],
+            "GET / HTTP/1.1\r\nAccept-Language: zh-CN,zh;q=0.9\r\nHost:127.0.0.1\r\n\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PublicIp, PublicIpAnswers,
+    ::testing::Values(
+        AnswerCase{"OneWrite", {std::string(kHead) + "203.0.113.7"}, 0, "203.0.113.7"},
+        // Headers and body apart: one receive would have seen only the headers.
+        AnswerCase{"SplitWrites", {std::string(kHead), "203.0.", "113.7"}, 150, "203.0.113.7"},
+        AnswerCase{"BlanksAroundTheAddress", {std::string(kHead) + " 10.1.2.3 "}, 0, "10.1.2.3"},
+        AnswerCase{"NothingAfterTheLastLineBreak", {std::string(kHead) + "203.0.113.7\r\n"}, 0, ""},
+        AnswerCase{"NoLineBreakAtAll", {"203.0.113.7"}, 0, ""},
+        AnswerCase{"NotAnAddress", {std::string(kHead) + "<html>blocked</html>"}, 0, ""},
+        AnswerCase{"OctetTooLarge", {std::string(kHead) + "203.0.113.256"}, 0, ""},
+        AnswerCase{"ThreeOctets", {std::string(kHead) + "203.0.113"}, 0, ""},
+        AnswerCase{"FiveOctets", {std::string(kHead) + "1.2.3.4.5"}, 0, ""},
+        AnswerCase{"ClosedWithoutAnswer", {}, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PublicIpService, SilentServiceGivesTheEmptyTextWithinTheTimeOut) {
+  PublicIpStandIn service(PublicIpStandIn::Mode::kSilent);
+  const auto start = Clock::now();
+  EXPECT_EQ(QueryPublicIp("127.0.0.1", service.Port(), 400), "");
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(350));
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+}
+
+TEST(PublicIpService, RefusedConnectionAndUnknownHostGiveTheEmptyText) {
+  PublicIpStandIn refused(PublicIpStandIn::Mode::kRefused);
+  ASSERT_NE(refused.Port(), 0);
+  EXPECT_EQ(QueryPublicIp("127.0.0.1", refused.Port(), 2000), "");
+  EXPECT_EQ(QueryPublicIp("no-such-host.invalid", 6666, 2000), "");
+}
+
+TEST(PublicIpService, UsesTheSettingsHostAndPort) {
+  PublicIpStandIn service({std::string(kHead) + "198.51.100.4"});
+  const Settings saved = gSettings;
+  gSettings.publicIpHost = "localhost";
+  gSettings.publicIpPort = service.Port();
+  EXPECT_EQ(GetPublicIp(), "198.51.100.4");
+  ASSERT_EQ(service.Requests().size(), 1u);
+  EXPECT_NE(service.Requests()[0].find("\r\nHost:localhost\r\n"), std::string::npos);
+  gSettings.publicIpHost.clear();
+  EXPECT_EQ(GetPublicIp(), "");
+  gSettings = saved;
+}
+
+}  // namespace
+}  // namespace app

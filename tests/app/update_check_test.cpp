@@ -1,0 +1,288 @@
+#include "app/update_check.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app/control_names.h"
+#include "app/process_end.h"
+#include "app/window_layout.h"
+#include "platform/ini_file.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/window.h"
+#include "tests/app/qt_application.h"
+#include "tests/app/server_fixture.h"
+#include "tests/app/token_encoder.h"
+#include "tests/support/signing_key.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ui::Window;
+using testsupport::HttpReply;
+using testsupport::MakerRequest;
+
+constexpr char kStopKey[] = "stopkeyletters";
+constexpr char kStopSignal[] = "停止运行QVK";
+constexpr char kStopNotice[] = "本软件已停止服务";
+
+class UpdateCheck : public apptest::ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    gVersion = "1.1.3";
+    gProductName = "Quorvik";
+    gUpdateUrl = maker_.Url("/pzt/updatebytolvaren/");
+    gSettings.updatePublicKey = signer_.PublicKeyBase64();
+    gSettings.updateDownloadUrl = maker_.Url("/files/update.exe");
+    gSettings.tokenStopKey = kStopKey;
+    gSettings.stopSignalToken = apptest::EncryptToken(kStopSignal, kStopKey, "k3y9");
+    gSettings.stopNoticeToken = apptest::EncryptToken(kStopNotice, kStopKey, "n0t3");
+    SetProcessEndSeam([this](int code) {
+      std::lock_guard lock(mutex_);
+      ends_.push_back(code);
+    });
+    platform::ui::SetMessageBoxSeam([this](std::string_view text, platform::ui::MessageIcon) {
+      std::lock_guard lock(mutex_);
+      boxes_.emplace_back(text);
+    });
+    setenv("QVK_ARGV_RECORD", record_.c_str(), 1);
+    program_ = testsupport::ReadWholeFile(QVK_ARGV_RECORDER);
+    ASSERT_FALSE(program_.empty());
+    window_ = std::make_unique<Window>(MainWindowSpec(), MainWindowControls(gSettings));
+    window_->SetTitle("Quorvik");
+  }
+  void TearDown() override {
+    window_.reset();
+    unsetenv("QVK_ARGV_RECORD");
+    platform::ui::SetMessageBoxSeam({});
+    SetProcessEndSeam({});
+    ServerFixture::TearDown();
+  }
+
+  void PlaceUpdate(std::string_view bytes, std::string_view signature) {
+    ASSERT_TRUE(folder_.WriteFile("update.exe", bytes));
+    ASSERT_TRUE(folder_.WriteFile("update.exe.sig", signature));
+  }
+  void PlaceSignedUpdate() { PlaceUpdate(program_, signer_.Sign(program_)); }
+
+  // Runs the check on a thread of its own, as the program does, while this
+  // thread runs the window's events.
+  void RunCheck() {
+    {
+      std::lock_guard lock(mutex_);
+      ends_.clear();
+      boxes_.clear();
+    }
+    fs::remove(folder_.Path() / "Secret Key.ini");
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+      RunUpdateCheck();
+      done = true;
+    });
+    EXPECT_TRUE(apptest::PumpUntil([&] { return done.load(); }, 60000));
+    thread.join();
+    apptest::PumpUntil([] { return false; }, 50);
+  }
+
+  // The status written, or nothing when the check let the program run on.
+  std::optional<std::string> Status() {
+    std::lock_guard lock(mutex_);
+    const std::string status =
+        platform::ReadIniText(folder_.Sub("Secret Key.ini"), "Secret Update", "Update", "<none>");
+    EXPECT_EQ(ends_, status == "<none>" ? std::vector<int>{} : std::vector<int>{0});
+    if (status == "<none>") return std::nullopt;
+    return status;
+  }
+
+  bool UpdateStarted() {
+    const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < due) {
+      const std::string text = testsupport::ReadWholeFile(record_);
+      if (text.find("\nQuorvik\n") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  testsupport::SigningKey signer_;
+  testsupport::TempDir records_{"qvk-update-record"};
+  std::string record_ = records_.Sub("argv");
+  std::string program_;
+  std::unique_ptr<Window> window_;
+  std::mutex mutex_;
+  std::vector<int> ends_;
+  std::vector<std::string> boxes_;
+};
+
+TEST_F(UpdateCheck, EachGateEndsWithItsStatus) {
+  struct Case {
+    const char* name;
+    HttpReply answer;
+    std::optional<std::string> status;
+  };
+  const std::string block = "--Quorvik开始--{&quot;notify&quot;:&quot;&quot;}--Quorvik结束--";
+  const Case cases[] = {
+      {"stop signal", HttpReply::Text(200, Wire(std::string("x ") + kStopSignal + " y")), "112"},
+      {"empty answer", HttpReply::Text(200, ""), "113"},
+      {"no block", HttpReply::Text(200, "<html>hello</html>"), "114"},
+      {"empty block", HttpReply::Text(200, Wire("--Quorvik开始----Quorvik结束--")), "114"},
+      {"no version", HttpReply::Text(200, Wire(block)), "115"},
+      {"own is newer", HttpReply::Text(200, testsupport::UpdateAnswerText("Quorvik", "1.1.2", "")),
+       "116"},
+      {"server is newer",
+       HttpReply::Text(200, testsupport::UpdateAnswerText("Quorvik", "1.1.10", "")), "117"},
+      {"same version", HttpReply::Text(200, testsupport::UpdateAnswerText("Quorvik", "1.1.3", "")),
+       std::nullopt},
+  };
+  PlaceSignedUpdate();
+  for (const Case& c : cases) {
+    maker_.SetAnswer(MakerRequest::kUpdate, c.answer);
+    RunCheck();
+    EXPECT_EQ(Status(), c.status) << c.name;
+  }
+  std::lock_guard lock(mutex_);
+  EXPECT_TRUE(boxes_.empty());  // the last case's
+}
+
+TEST_F(UpdateCheck, AsksWithAGetThatCarriesItsBody) {
+  PlaceSignedUpdate();
+  RunCheck();
+  const auto asks = maker_.RequestsOf(MakerRequest::kUpdate);
+  ASSERT_EQ(asks.size(), 1u);
+  EXPECT_EQ(asks[0].method, "GET");
+  EXPECT_EQ(asks[0].body, "type=quorvik");
+  EXPECT_FALSE(asks[0].HasHeader("Content-Type"));
+  EXPECT_EQ(asks[0].Header("User-Agent"),
+            "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/50.0.2661.87 Safari/537.36");
+  // The same version: the program runs on under its title.
+  EXPECT_EQ(Status(), std::nullopt);
+  EXPECT_EQ(window_->Title(), "Quorvik V1.1.3");
+  EXPECT_NE(window_->Text(kLogBox).find("Quorvik V1.1.3"), std::string::npos);
+}
+
+TEST_F(UpdateCheck, AnUnreachableServerEndsWith113) {
+  PlaceSignedUpdate();
+  gUpdateUrl = "https://127.0.0.1:1/pzt/updatebytolvaren/";
+  RunCheck();
+  EXPECT_EQ(Status(), "113");
+}
+
+TEST_F(UpdateCheck, TheStopSignalShowsTheNoticeThenEnds) {
+  PlaceSignedUpdate();
+  maker_.SetAnswer(MakerRequest::kUpdate,
+                   HttpReply::Text(200, Wire(std::string("<p>") + kStopSignal + "</p>")));
+  RunCheck();
+  EXPECT_EQ(Status(), "112");
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(boxes_, std::vector<std::string>{kStopNotice});
+}
+
+TEST_F(UpdateCheck, WithoutAStopSignalSetNothingCountsAsOne) {
+  PlaceSignedUpdate();
+  gSettings.stopSignalToken.clear();
+  RunCheck();
+  EXPECT_EQ(Status(), std::nullopt);
+}
+
+TEST_F(UpdateCheck, VersionsCompareAsNumbers) {
+  struct Case {
+    const char* server;
+    std::optional<std::string> status;
+  };
+  const Case cases[] = {{"1.1.3", std::nullopt}, {"1.1.4", "117"},   {"1.1.10", "117"},
+                        {"1.2", "117"},          {"1.1.3.1", "117"}, {"1.1.2", "116"},
+                        {"1.0.20", "116"}};
+  PlaceSignedUpdate();
+  for (const Case& c : cases) {
+    maker_.SetUpdateAnswer(c.server);
+    RunCheck();
+    EXPECT_EQ(Status(), c.status) << c.server;
+  }
+}
+
+TEST_F(UpdateCheck, AVerifiedUpdateStartsWithTheProductName) {
+  PlaceSignedUpdate();
+  maker_.SetUpdateAnswer("1.2");
+  RunCheck();
+  EXPECT_EQ(Status(), "117");
+  ASSERT_TRUE(UpdateStarted());
+  const std::string record = testsupport::ReadWholeFile(record_);
+  const fs::path started = record.substr(0, record.find('\n'));
+  EXPECT_EQ(started.filename(), "update.exe");
+  EXPECT_NE(started, folder_.Path() / "update.exe");  // the private copy
+  EXPECT_EQ(record.substr(record.find('\n')), "\nQuorvik\n");
+}
+
+TEST_F(UpdateCheck, AnUpdateThatDoesNotVerifyIsNotStartedAndTheProgramRunsOn) {
+  testsupport::SigningKey stranger;
+  maker_.SetUpdateAnswer("1.2");
+  for (const auto& [bytes, signature] :
+       {std::pair{program_, stranger.Sign(program_)},
+        std::pair{std::string("<html>404</html>"), std::string("<html>404</html>")}}) {
+    PlaceUpdate(bytes, signature);
+    RunCheck();
+    EXPECT_EQ(Status(), std::nullopt);
+    EXPECT_EQ(window_->Title(), "Quorvik V1.1.3");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(record_));
+}
+
+TEST_F(UpdateCheck, AMissingProgramIsFetchedWithItsSignatureThenEndsWith111) {
+  const std::string signature = signer_.Sign(program_);
+  maker_.SetHandler([&](const testsupport::HttpRequestSeen& request) -> std::optional<HttpReply> {
+    if (request.path == "/files/update.exe") return HttpReply::Text(200, program_);
+    if (request.path == "/files/update.exe.sig") return HttpReply::Text(200, signature);
+    return std::nullopt;
+  });
+  RunCheck();
+  EXPECT_EQ(Status(), "111");
+  EXPECT_EQ(testsupport::ReadWholeFile(folder_.Path() / "update.exe"), program_);
+  EXPECT_EQ(testsupport::ReadWholeFile(folder_.Path() / "update.exe.sig"), signature);
+  EXPECT_TRUE(maker_.RequestsOf(MakerRequest::kUpdate).empty());
+
+  // The next start goes on to the version check, and runs the fetched update.
+  maker_.SetUpdateAnswer("1.1.4");
+  RunCheck();
+  EXPECT_EQ(Status(), "117");
+  EXPECT_TRUE(UpdateStarted());
+}
+
+TEST_F(UpdateCheck, AnErrorPageSavedAsTheProgramStartsNothing) {
+  maker_.SetHandler([](const testsupport::HttpRequestSeen& request) -> std::optional<HttpReply> {
+    if (request.path.starts_with("/files/")) return HttpReply::Text(404, "<html>404</html>");
+    return std::nullopt;
+  });
+  RunCheck();  // the file host knows no such file: its error page is saved
+  EXPECT_EQ(Status(), "111");
+  ASSERT_TRUE(fs::exists(folder_.Path() / "update.exe"));
+  maker_.SetUpdateAnswer("1.2");
+  RunCheck();
+  EXPECT_EQ(Status(), std::nullopt);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(record_));
+}
+
+TEST_F(UpdateCheck, ANoticeIsSavedAndAnEmptyOneKeepsTheOld) {
+  PlaceSignedUpdate();
+  maker_.SetUpdateAnswer("1.1.3", Wire("今日公告\\n第二行"));
+  RunCheck();
+  const std::string file = folder_.Sub("Secret Notify.ini");
+  EXPECT_EQ(platform::ReadIniText(file, "Secret Notify", "Notify"), "今日公告 第二行");
+  maker_.SetUpdateAnswer("1.1.3", "");
+  RunCheck();
+  EXPECT_EQ(platform::ReadIniText(file, "Secret Notify", "Notify"), "今日公告 第二行");
+}
+
+}  // namespace
+}  // namespace app

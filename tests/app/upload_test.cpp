@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/control_names.h"
+#include "app/record_upload.h"
+#include "app/window_layout.h"
+#include "platform/ui/window.h"
+#include "tests/app/server_fixture.h"
+
+namespace app {
+namespace {
+
+using platform::ui::Window;
+using testsupport::FormField;
+using testsupport::HttpReply;
+using testsupport::MakerRequest;
+
+class UploadTimer : public apptest::ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    window_ = std::make_unique<Window>(MainWindowSpec(), MainWindowControls(gSettings));
+    SetAccount("昵称&x", "sec", "U7");
+  }
+  void TearDown() override {
+    window_.reset();
+    ServerFixture::TearDown();
+  }
+
+  void AddRecord(const std::string& n, const std::string& comment, const std::string& flag) {
+    window_->AddRow(kRecordList,
+                    {n, "作者" + n, "标题" + n, "vid" + n, comment, "1", "", "1", "1500", flag});
+  }
+  std::vector<std::string> Flags() const {
+    std::vector<std::string> flags;
+    for (int r = 0; r < window_->RowCount(kRecordList); ++r)
+      flags.push_back(window_->Cell(kRecordList, r, kUploadFlagColumn));
+    return flags;
+  }
+  static std::string Element(const std::string& n, const std::string& comment) {
+    return "{\"name\":\"作者" + n + "\",\"title\":\"标题" + n + "\",\"url\":\"vid" + n +
+           "\",\"comment\":\"" + comment +
+           "\",\"dz\":\"1\",\"sc\":\"\",\"pl\":\"1\",\"t\":\"1500\"}";
+  }
+
+  std::unique_ptr<Window> window_;
+};
+
+TEST_F(UploadTimer, SendsTheNewRowsBehindNullsAndFlagsThemOnceTaken) {
+  for (int r = 0; r < 3; ++r) AddRecord(std::to_string(r), "old", "1");
+  AddRecord("3", "好看&点赞", "0");
+  AddRecord("4", "不错", "0");
+  OnSyncTimer();
+
+  const auto posts = maker_.RequestsOf(MakerRequest::kUpload);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+  const std::string document = "{\"data\":[null,null,null," +
+                               Element("3", "好看tolvarenandtolvaren点赞") + "," +
+                               Element("4", "不错") + "]}";
+  EXPECT_EQ(posts[0].body, Wire("type=tongbudata&order=" + document +
+                                "&ip=203.0.113.9&name=昵称tolvarenandtolvarenx&uid=U7"));
+  EXPECT_EQ(Flags(), (std::vector<std::string>{"1", "1", "1", "1", "1"}));
+}
+
+TEST_F(UploadTimer, RowsAllFlaggedSendTheEmptyObject) {
+  AddRecord("0", "a", "1");
+  AddRecord("1", "b", "1");
+  OnSyncTimer();
+  const auto posts = maker_.RequestsOf(MakerRequest::kUpload);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(FormField(posts[0].body, "order"), "{}");
+}
+
+TEST_F(UploadTimer, AFailedPostLeavesTheRowsForTheNextTick) {
+  AddRecord("0", "a", "1");
+  AddRecord("1", "b", "0");
+  maker_.SetAnswer(MakerRequest::kUpload, HttpReply::Text(500, "busy"));
+  OnSyncTimer();
+  EXPECT_EQ(Flags(), (std::vector<std::string>{"1", "0"}));
+
+  maker_.SetAnswer(MakerRequest::kUpload, HttpReply::Text(200, "ok"));
+  OnSyncTimer();
+  const auto posts = maker_.RequestsOf(MakerRequest::kUpload);
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[1].body, posts[0].body);
+  EXPECT_EQ(FormField(posts[1].body, "order"), Wire("{\"data\":[null," + Element("1", "b") + "]}"));
+  EXPECT_EQ(Flags(), (std::vector<std::string>{"1", "1"}));
+
+  // No server at all: the same.
+  AddRecord("2", "c", "0");
+  gSettings.serverHost = "127.0.0.1:1";
+  OnSyncTimer();
+  EXPECT_EQ(Flags(), (std::vector<std::string>{"1", "1", "0"}));
+}
+
+TEST_F(UploadTimer, AnEmptyListSendsNothing) {
+  OnSyncTimer();
+  EXPECT_TRUE(maker_.Requests().empty());
+}
+
+}  // namespace
+}  // namespace app
