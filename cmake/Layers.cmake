@@ -13,22 +13,43 @@ function(qvk_layer name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# The line the test main prints when a run passed but skipped; CTest counts such
+# a test as skipped and anything else by its exit code.
+set(QVK_SKIP_MARKER "qvk-test: skipped, see above")
+
 # One test executable per test folder; test names start with the folder's name.
 # LABELS marks every test of the executable (e.g. chromium).
+# PCH reuses the precompiled gtest.h of tests/CMakeLists.txt, for folders compiled
+# with its flags (GCC warns and parses the header instead where they differ);
+# OWN_PCH precompiles one for the folder alone, worth it for a larger folder
+# compiled with flags of its own.
 function(qvk_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "PCH;OWN_PCH" "" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()
   set(target test_${folder})
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(props)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} test_main GTest::gtest GTest::gmock)
+  # CTest starts the executable once per test. Position-independent, it carries the
+  # sanitizers' metadata as relocations applied at every start, a good part of a
+  # short test's CPU time; at a fixed address there are none.
+  target_link_options(${target} PRIVATE -no-pie)
+  if(ARG_PCH AND TARGET test_pch)
+    target_precompile_headers(${target} REUSE_FROM test_pch)
+  elseif(ARG_OWN_PCH AND QVK_PCH)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+  endif()
+  set(props PROPERTIES SKIP_REGULAR_EXPRESSION "${QVK_SKIP_MARKER}")
   if(ARG_LABELS)
-    # Tests sharing a label also share its resource: browsers start one at a
-    # time, so a small machine is not swamped by several at once.
-    set(props PROPERTIES LABELS "${ARG_LABELS}" RESOURCE_LOCK "${ARG_LABELS}")
+    list(APPEND props LABELS "${ARG_LABELS}")
+    # Each such test starts a browser of its own (own profile, own port), so they
+    # may run side by side; each takes one "chromium" slot, and the resource spec
+    # file scripts/test passes to CTest says how many run at once.
+    if("chromium" IN_LIST ARG_LABELS)
+      list(APPEND props RESOURCE_GROUPS "chromium:1")
+    endif()
   endif()
   gtest_discover_tests(${target} TEST_PREFIX "${folder}." DISCOVERY_TIMEOUT 60 ${props})
 endfunction()

@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devtools/dispatcher.h"
@@ -57,21 +57,49 @@ class CommandRecorder {
                              [&] { return commands_.size() >= count; });
   }
 
-  // The "id" member taken out, wherever the sender put it.
+  // The "id" member taken out, wherever the sender put it: first or last.
   static std::string WithoutId(const std::string& payload) {
-    static const std::regex first(R"(^\{"id":\d+,)");
-    static const std::regex last(R"(,"id":\d+\}$)");
-    std::string text = std::regex_replace(payload, first, "{");
-    return std::regex_replace(text, last, "}");
+    std::string text = payload;
+    if (size_t length = LeadingIdLength(text)) text.replace(0, length, "{");
+    const size_t start = TrailingIdStart(text);
+    if (start != std::string::npos && start > 0 && text[start - 1] == ',' && text.back() == '}')
+      text.replace(start - 1, std::string::npos, "}");
+    return text;
   }
   static int64_t IdOf(const std::string& payload) {
-    static const std::regex id(R"("id":(\d+)[,}]$|^\{"id":(\d+),)");
-    std::smatch match;
-    if (!std::regex_search(payload, match, id)) return 0;
-    return std::stoll(match[1].matched ? match[1].str() : match[2].str());
+    if (size_t length = LeadingIdLength(payload))
+      return std::stoll(payload.substr(kLeadingId.size(), length - kLeadingId.size() - 1));
+    const size_t start = TrailingIdStart(payload);
+    if (start == std::string::npos || (payload.back() != ',' && payload.back() != '}')) return 0;
+    const size_t digits = start + kIdKey.size();
+    return std::stoll(payload.substr(digits, payload.size() - 1 - digits));
   }
 
  private:
+  // Scanned by hand: <regex> costs more to build under the sanitizers than
+  // the rest of a test file.
+  static constexpr std::string_view kIdKey = "\"id\":";
+  static constexpr std::string_view kLeadingId = "{\"id\":";
+
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+  // The length of {"id":N, opening the text, or 0.
+  static size_t LeadingIdLength(std::string_view text) {
+    if (!text.starts_with(kLeadingId)) return 0;
+    size_t end = kLeadingId.size();
+    while (end < text.size() && IsDigit(text[end])) ++end;
+    return end > kLeadingId.size() && end < text.size() && text[end] == ',' ? end + 1 : 0;
+  }
+  // Where "id":N starts when only one character follows it at the end, or npos.
+  static size_t TrailingIdStart(std::string_view text) {
+    if (text.size() < 2) return std::string::npos;
+    size_t digits = text.size() - 1;
+    while (digits > 0 && IsDigit(text[digits - 1])) --digits;
+    if (digits == text.size() - 1 || digits < kIdKey.size() ||
+        text.substr(digits - kIdKey.size(), kIdKey.size()) != kIdKey)
+      return std::string::npos;
+    return digits - kIdKey.size();
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> commands_;

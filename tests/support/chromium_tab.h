@@ -8,7 +8,7 @@
 //
 // A suite that needs browser flags defines its own SetUpTestSuite calling
 // StartBrowser(options). A browser that did not come up fails every test in
-// SetUp (a failure in SetUpTestSuite alone would only mark them skipped).
+// SetUp, each with the browser's own log.
 // Controllers bound to the tab must be released before TearDown stops the
 // core.
 #pragma once

@@ -1,0 +1,2 @@
+// Compiles nothing itself: its target only builds the precompiled gtest.h the
+// test folders reuse.
