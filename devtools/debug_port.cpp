@@ -35,11 +35,13 @@ std::uint32_t CounterLow32() {
 }
 
 // The socket inode of the first row of a /proc/net table whose local port is
-// `port`: -1 when no row has it, 0 for a row that no socket inode backs (TIME_WAIT).
+// `port` and that a socket backs: -1 when no row has the port, 0 when only rows
+// no socket inode backs (TIME_WAIT) have it.
 long long InodeOfPort(const std::string& table, int port) {
   std::ifstream in(table);
   std::string line;
   if (!std::getline(in, line)) return -1;  // header
+  long long found = -1;
   while (std::getline(in, line)) {
     // "  sl  local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode"
     unsigned localAddress = 0, localPort = 0;
@@ -50,9 +52,13 @@ long long InodeOfPort(const std::string& table, int port) {
                     &localPort, remote, state, queues, timer, retransmits, &uid, &timeout,
                     &inode) != 10)
       continue;
-    if (static_cast<int>(localPort) == port) return static_cast<long long>(inode);
+    if (static_cast<int>(localPort) != port) continue;
+    // A TIME_WAIT row (inode 0) of an old connection may come before the live
+    // socket that now has the port: a row with a socket wins.
+    if (inode != 0) return static_cast<long long>(inode);
+    found = 0;
   }
-  return -1;
+  return found;
 }
 
 // The first process, in /proc order, holding a descriptor of the socket inode.
@@ -95,13 +101,17 @@ struct PortHolder {
 };
 
 PortHolder HolderOfPort(int port) {
+  PortHolder holder;
   for (const char* table : {"/net/tcp", "/net/udp"}) {
     const long long inode = InodeOfPort(gProcRoot + table, port);
     if (inode < 0) continue;
-    if (inode == 0) return {true, true, 0};
+    if (inode == 0) {
+      holder = {true, true, 0};
+      continue;
+    }
     return {true, false, ProcessOfInode(static_cast<unsigned long long>(inode))};
   }
-  return {};
+  return holder;
 }
 
 bool CanListenOn(int port) {

@@ -171,12 +171,15 @@ TEST(PortOwner, SocketOfAnOwnerThatCannotBeFoundStillHoldsItsPort) {
     return std::string(line);
   };
   // 31001 another user's listener, 31002 a connection in TIME_WAIT (no socket
-  // inode), 31003 a listener of process 4242 whose folder can be read.
+  // inode), 31003 a listener of process 4242 whose folder can be read, 31005 an
+  // old connection's TIME_WAIT row listed before 4242's live connection.
   ASSERT_TRUE(proc.WriteFile("net/tcp", header + row(0, 31001, "0A", 910001) +
-                                            row(1, 31002, "06", 0) + row(2, 31003, "0A", 910003)));
+                                            row(1, 31002, "06", 0) + row(2, 31003, "0A", 910003) +
+                                            row(3, 31005, "06", 0) + row(4, 31005, "01", 910005)));
   ASSERT_TRUE(proc.WriteFile("net/udp", header));
   ASSERT_TRUE(proc.WriteFile("4242/fd/.keep", ""));
   std::filesystem::create_symlink("socket:[910003]", proc.Path() / "4242/fd/7");
+  std::filesystem::create_symlink("socket:[910005]", proc.Path() / "4242/fd/8");
   detail::SetProcRootForTesting(proc.Path().string());
 
   struct Case {
@@ -185,7 +188,7 @@ TEST(PortOwner, SocketOfAnOwnerThatCannotBeFoundStillHoldsItsPort) {
     bool free;
   };
   for (const Case c : {Case{31001, 0, false}, Case{31002, 0, true}, Case{31003, 4242, false},
-                       Case{31004, 0, true}}) {
+                       Case{31004, 0, true}, Case{31005, 4242, false}}) {
     SCOPED_TRACE(c.port);
     EXPECT_EQ(PortOwnerPid(c.port), c.owner);
     EXPECT_EQ(IsPortFree(c.port, 0), c.free);
