@@ -60,7 +60,7 @@ bool Chromium::Start(const Options& options) {
   log_ = folder_ + "/chromium.log";
   // Another process can take the chosen port before the browser binds it;
   // then the browser says so in its log and we try another.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
     int port = devtools::PickFreeDebugPort(0);
     if (port <= 0) break;
     if (Launch(options, port)) return true;
@@ -105,7 +105,8 @@ bool Chromium::Launch(const Options& options, int port) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  // A fresh log per attempt: an earlier attempt's "port taken" must not end this one.
+  posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
