@@ -44,7 +44,11 @@ std::string AllianceEntry(const PlatformSite& site, std::string_view id, std::st
 
 int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : QVK_PROGRAM;
-  const std::string switches = argc > 2 ? argv[2] : "";
+  std::string switches;
+  for (int at = 2; at < argc; ++at)
+    switches += (switches.empty() ? "" : " ") + std::string(argv[at]);
+  // Chromium's sandbox cannot start as root (a container, a CI machine).
+  if (geteuid() == 0) switches += switches.empty() ? "--no-sandbox" : " --no-sandbox";
 
   PlatformSite site;
   testsupport::SitePlayer player;
