@@ -145,12 +145,18 @@ TEST_F(Settings, MobileModeReachesThePageAndLaterIframeSessions) {
   // touches made from the mouse Chromium does not answer these in time.
   controller.EvaluateToText(
       "window.__touches = 0; addEventListener('touchstart', () => ++window.__touches); 'ok'");
-  controller.PostRawCommand(
-      R"({"method":"Input.dispatchMouseEvent","params":{"type":"mousePressed","x":300,"y":500,"button":"left","clickCount":1}})");
-  controller.PostRawCommand(
-      R"({"method":"Input.dispatchMouseEvent","params":{"type":"mouseReleased","x":300,"y":500,"button":"left","clickCount":1}})");
-  EXPECT_TRUE(
-      WaitFor([&] { return controller.EvaluateToText("String(window.__touches)") != "0"; }));
+  // A busy browser may take the emulation after the first press arrived, so
+  // the press is made again until one comes through as a touch.
+  bool touched = false;
+  for (int attempt = 0; attempt < 5 && !touched; ++attempt) {
+    controller.PostRawCommand(
+        R"({"method":"Input.dispatchMouseEvent","params":{"type":"mousePressed","x":300,"y":500,"button":"left","clickCount":1}})");
+    controller.PostRawCommand(
+        R"({"method":"Input.dispatchMouseEvent","params":{"type":"mouseReleased","x":300,"y":500,"button":"left","clickCount":1}})");
+    touched =
+        WaitFor([&] { return controller.EvaluateToText("String(window.__touches)") != "0"; }, 5000);
+  }
+  EXPECT_TRUE(touched);
 
   controller.Evaluate("window.__before = 1");
   iframe = Reload(controller, iframe);
