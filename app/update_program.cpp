@@ -3,16 +3,23 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <sodium.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "app/app_log.h"
 #include "app/program_folder.h"
 #include "foundation/base64.h"
 #include "platform/file_bytes.h"
@@ -23,25 +30,68 @@ extern char** environ;
 namespace app {
 namespace {
 
-constexpr size_t kRawKeyBytes = 32;
-constexpr size_t kSignatureBytes = 64;
+constexpr size_t kSignatureBytes = crypto_sign_BYTES;
+constexpr size_t kPointBytes = crypto_core_ed25519_BYTES;
+using PublicKey = std::array<unsigned char, crypto_sign_PUBLICKEYBYTES>;
 
-struct KeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct ContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+const unsigned char* Bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
 
-Key ParsePublicKey(std::string_view text) {
-  const std::string der = foundation::Base64Decode(text, foundation::kCryptStringBase64);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
-  if (der.size() == kRawKeyBytes)
-    return Key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes, der.size()));
-  Key key(d2i_PUBKEY(nullptr, &bytes, static_cast<long>(der.size())));
-  if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) return nullptr;
+// The raw key of either form; nothing for anything that is not 32 bytes of
+// key or an Ed25519 key in DER.
+std::optional<PublicKey> DecodePublicKey(std::string_view text) {
+  const std::string decoded = foundation::Base64Decode(text, foundation::kCryptStringBase64);
+  PublicKey key{};
+  if (decoded.size() == key.size()) {
+    std::copy(decoded.begin(), decoded.end(), key.begin());
+    return key;
+  }
+  const unsigned char* der = Bytes(decoded);
+  const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> parsed(
+      d2i_PUBKEY(nullptr, &der, static_cast<long>(decoded.size())), EVP_PKEY_free);
+  size_t length = key.size();
+  if (!parsed || EVP_PKEY_get_base_id(parsed.get()) != EVP_PKEY_ED25519 ||
+      EVP_PKEY_get_raw_public_key(parsed.get(), key.data(), &length) != 1 || length != key.size())
+    return std::nullopt;
   return key;
+}
+
+// Every key a signer can have is a point of the prime-order group; any other
+// (the identity and the other small-order points above all) lets forgeries
+// verify.
+std::optional<PublicKey> UsablePublicKey(std::string_view text) {
+  if (sodium_init() < 0) return std::nullopt;
+  auto key = DecodePublicKey(text);
+  if (!key || crypto_core_ed25519_is_valid_point(key->data()) != 1) return std::nullopt;
+  return key;
+}
+
+// Why a signature failed, for the log: the verification itself already
+// refuses these.
+bool WellFormed(std::string_view signature) {
+  const unsigned char* r = Bytes(signature);
+  const unsigned char* s = r + kPointBytes;
+  std::array<unsigned char, crypto_core_ed25519_NONREDUCEDSCALARBYTES> wide{};
+  std::copy(s, s + crypto_core_ed25519_SCALARBYTES, wide.begin());
+  std::array<unsigned char, crypto_core_ed25519_SCALARBYTES> reduced{};
+  crypto_core_ed25519_scalar_reduce(reduced.data(), wide.data());
+  return crypto_core_ed25519_is_valid_point(r) == 1 &&
+         std::equal(reduced.begin(), reduced.end(), s);
+}
+
+std::string FailureText(UpdateSignature result) {
+  switch (result) {
+    case UpdateSignature::kKeyUnusable:
+      return "更新公钥不可用（不是有效的 Ed25519 公钥），不启动更新程序";
+    case UpdateSignature::kMalformed:
+      return "更新程序的签名格式不正确，不启动更新程序";
+    case UpdateSignature::kWrong:
+      return "更新程序的签名不符，不启动更新程序";
+    case UpdateSignature::kGood:
+      break;
+  }
+  return {};
 }
 
 // A file written whole with the mode given, which must not exist yet.
@@ -69,17 +119,15 @@ std::optional<std::string> MakePrivateFolder() {
 
 }  // namespace
 
-bool VerifyUpdateSignature(std::string_view bytes, std::string_view signature,
-                           std::string_view publicKey) {
-  if (signature.size() != kSignatureBytes) return false;
-  const Key key = ParsePublicKey(publicKey);
-  if (!key) return false;
-  const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
-    return false;
-  return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                          signature.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                          bytes.size()) == 1;
+UpdateSignature CheckUpdateSignature(std::string_view bytes, std::string_view signature,
+                                     std::string_view publicKey) {
+  const auto key = UsablePublicKey(publicKey);
+  if (!key) return UpdateSignature::kKeyUnusable;
+  if (signature.size() != kSignatureBytes) return UpdateSignature::kMalformed;
+  // The library also refuses small-order keys and R and an unreduced S.
+  if (crypto_sign_verify_detached(Bytes(signature), Bytes(bytes), bytes.size(), key->data()) == 0)
+    return UpdateSignature::kGood;
+  return WellFormed(signature) ? UpdateSignature::kWrong : UpdateSignature::kMalformed;
 }
 
 bool StartVerifiedUpdate(const std::string& programPath, std::string_view publicKey,
@@ -87,7 +135,12 @@ bool StartVerifiedUpdate(const std::string& programPath, std::string_view public
   const auto bytes = platform::ReadFileBytes(platform::FsPath(programPath));
   const auto signature =
       platform::ReadFileBytes(platform::FsPath(programPath + std::string(kSignatureSuffix)));
-  if (!bytes || !signature || !VerifyUpdateSignature(*bytes, *signature, publicKey)) return false;
+  if (!bytes || !signature) return false;
+  const UpdateSignature result = CheckUpdateSignature(*bytes, *signature, publicKey);
+  if (result != UpdateSignature::kGood) {
+    AppendLog(FailureText(result));
+    return false;
+  }
 
   const auto folder = MakePrivateFolder();
   if (!folder) return false;

@@ -12,10 +12,21 @@ namespace app {
 inline constexpr std::string_view kUpdateProgramFile = "update.exe";
 inline constexpr std::string_view kSignatureSuffix = ".sig";
 
-// True when `signature` (64 bytes) is the signature of `bytes` under
-// `publicKey`: Base64 of the raw 32-byte Ed25519 key or of its DER form.
-bool VerifyUpdateSignature(std::string_view bytes, std::string_view signature,
-                           std::string_view publicKey);
+enum class UpdateSignature {
+  kGood,
+  // Not a key, or one that could verify forgeries: off the curve, of small
+  // order or outside the prime-order group.
+  kKeyUnusable,
+  // Not 64 bytes, its R a point of small order or none, or its S not reduced.
+  kMalformed,
+  // Well formed, but not made by this key over these bytes.
+  kWrong,
+};
+
+// Checks the 64-byte `signature` of `bytes` under `publicKey`: Base64 of the
+// raw 32-byte Ed25519 key or of its DER form.
+UpdateSignature CheckUpdateSignature(std::string_view bytes, std::string_view signature,
+                                     std::string_view publicKey);
 
 // Reads `programPath` and `programPath` + ".sig", verifies them, writes the
 // bytes to a new owner-only folder beside the program and starts that copy

@@ -1,40 +1,197 @@
 #include "app/update_program.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "app/program_folder.h"
+#include "foundation/base64.h"
 #include "tests/support/signing_key.h"
 #include "tests/support/temp_dir.h"
 
 namespace app {
+
+void PrintTo(UpdateSignature result, std::ostream* out) {
+  constexpr const char* kNames[] = {"kGood", "kKeyUnusable", "kMalformed", "kWrong"};
+  *out << kNames[static_cast<int>(result)];
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::SigningKey;
+using Point = std::array<unsigned char, 32>;
 
-TEST(UpdateSignature, VerifiesOnlyTheMakersSignatureOverTheExactBytes) {
-  SigningKey maker, other;
+std::string Text(const unsigned char* bytes, size_t size) {
+  return std::string(reinterpret_cast<const char*>(bytes), size);
+}
+std::string Text(const Point& point) {
+  return Text(point.data(), point.size());
+}
+std::string Base64(const Point& point) {
+  return foundation::Base64Encode(Text(point));
+}
+
+Point Add(const Point& a, const Point& b) {
+  Point sum{};
+  EXPECT_EQ(crypto_core_ed25519_add(sum.data(), a.data(), b.data()), 0);
+  return sum;
+}
+
+constexpr Point kIdentity = {1};
+
+// The eight points of small order, as multiples of a point of order 8.
+std::vector<Point> SmallOrderPoints() {
+  const Point order8 = {0x26, 0xe8, 0x95, 0x8f, 0xc2, 0xb2, 0x27, 0xb0, 0x45, 0xc3, 0xf4,
+                        0x89, 0xf2, 0xef, 0x98, 0xf0, 0xd5, 0xdf, 0xac, 0x05, 0xd3, 0xc6,
+                        0x33, 0x39, 0xb1, 0x38, 0x02, 0x88, 0x6d, 0x53, 0xfc, 0x05};
+  std::vector<Point> points{order8};
+  while (points.back() != kIdentity && points.size() <= 8)
+    points.push_back(Add(points.back(), order8));
+  EXPECT_EQ(points.size(), 8u);  // all distinct: the point is of order 8
+  return points;
+}
+
+// The encoding of a y for which the curve has no x.
+Point OffCurvePoint() {
+  Point y{};
+  for (y[0] = 2; y[0] < 255; ++y[0]) {
+    Point sum{};
+    if (crypto_core_ed25519_add(sum.data(), y.data(), y.data()) != 0) return y;
+  }
+  ADD_FAILURE() << "every y tried is on the curve";
+  return y;
+}
+
+// S + L, the same scalar unreduced: a verifier that does not insist on S < L
+// takes it.
+std::string WithUnreducedS(std::string signature) {
+  static constexpr Point kOrder = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+                                   0xa2, 0xde, 0xf9, 0xde, 0x14, 0,    0,    0,    0,    0,    0,
+                                   0,    0,    0,    0,    0,    0,    0,    0,    0,    0x10};
+  unsigned carry = 0;
+  for (size_t i = 0; i < kOrder.size(); ++i) {
+    const unsigned sum = static_cast<unsigned char>(signature[32 + i]) + kOrder[i] + carry;
+    signature[32 + i] = static_cast<char>(sum & 0xff);
+    carry = sum >> 8;
+  }
+  EXPECT_EQ(carry, 0u);
+  return signature;
+}
+
+// A key pair whose secret scalar is known, to forge what a lax verifier takes.
+struct ScalarKey {
+  ScalarKey() {
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret{};
+    EXPECT_EQ(crypto_sign_keypair(publicKey.data(), secret.data()), 0);
+    std::array<unsigned char, crypto_hash_sha512_BYTES> hash{};
+    crypto_hash_sha512(hash.data(), secret.data(), crypto_sign_SEEDBYTES);
+    hash[0] &= 248;
+    hash[31] &= 127;
+    hash[31] |= 64;
+    std::fill(hash.begin() + 32, hash.end(), 0);
+    crypto_core_ed25519_scalar_reduce(scalar.data(), hash.data());
+  }
+
+  // R = identity and S = k·a, so [S]B = R + [k]A holds: it verifies unless
+  // R's small order is refused.
+  std::string ForgeWithIdentityR(std::string_view message) const {
+    crypto_hash_sha512_state state;
+    std::array<unsigned char, crypto_hash_sha512_BYTES> k{};
+    crypto_hash_sha512_init(&state);
+    crypto_hash_sha512_update(&state, kIdentity.data(), kIdentity.size());
+    crypto_hash_sha512_update(&state, publicKey.data(), publicKey.size());
+    crypto_hash_sha512_update(&state, reinterpret_cast<const unsigned char*>(message.data()),
+                              message.size());
+    crypto_hash_sha512_final(&state, k.data());
+    Point reducedK{}, s{}, sB{}, kA{};
+    crypto_core_ed25519_scalar_reduce(reducedK.data(), k.data());
+    crypto_core_ed25519_scalar_mul(s.data(), reducedK.data(), scalar.data());
+    EXPECT_EQ(crypto_scalarmult_ed25519_base_noclamp(sB.data(), s.data()), 0);
+    EXPECT_EQ(crypto_scalarmult_ed25519_noclamp(kA.data(), reducedK.data(), publicKey.data()), 0);
+    EXPECT_EQ(sB, kA);
+    return Text(kIdentity) + Text(s);
+  }
+
+  Point publicKey{};
+  Point scalar{};
+};
+
+struct Row {
+  std::string name;
+  std::string key;
+  std::string signature;
+  UpdateSignature expected;
+};
+
+// Keys and signatures for `bytes`: the maker's, wrong ones, and the weak and
+// malformed ones that let forgeries through a lax verifier.
+std::vector<Row> KeysAndSignatures(const SigningKey& maker, std::string_view bytes) {
+  EXPECT_GE(sodium_init(), 0);
+  const std::string good = maker.Sign(bytes);
+  const std::string key = maker.PublicKeyBase64();
+  const std::string zeros(64, '\0');
+  const ScalarKey known;
+  SigningKey stranger;
+  std::string flippedS = good;
+  flippedS[40] ^= 1;
+  const std::string identityForgery = Text(kIdentity) + std::string(32, '\0');
+
+  std::vector<Row> rows = {
+      {"Good", key, good, UpdateSignature::kGood},
+      {"GoodUnderTheDerKey", maker.PublicKeyDerBase64(), good, UpdateSignature::kGood},
+      {"OverOtherBytes", key, maker.Sign(std::string(bytes) + "x"), UpdateSignature::kWrong},
+      {"FlippedBitOfS", key, flippedS, UpdateSignature::kWrong},
+      {"ByAnotherKey", stranger.PublicKeyBase64(), good, UpdateSignature::kWrong},
+      {"UnreducedS", key, WithUnreducedS(good), UpdateSignature::kMalformed},
+      {"SmallOrderR", foundation::Base64Encode(Text(known.publicKey)),
+       known.ForgeWithIdentityR(bytes), UpdateSignature::kMalformed},
+      {"ZeroSignature", key, zeros, UpdateSignature::kMalformed},
+      {"ShortSignature", key, good.substr(1), UpdateSignature::kMalformed},
+      {"NoSignature", key, "", UpdateSignature::kMalformed},
+      {"ErrorPageAsSignature", key, "<html>404 Not Found</html>", UpdateSignature::kMalformed},
+      {"ZeroKeyAndZeroSignature", Base64(Point{}), zeros, UpdateSignature::kKeyUnusable},
+      {"IdentityKey", Base64(kIdentity), identityForgery, UpdateSignature::kKeyUnusable},
+      {"OffCurveKey", Base64(OffCurvePoint()), zeros, UpdateSignature::kKeyUnusable},
+      {"KeyWithASmallOrderPart", Base64(Add(known.publicKey, SmallOrderPoints()[0])),
+       known.ForgeWithIdentityR(bytes), UpdateSignature::kKeyUnusable},
+      {"EmptyKey", "", good, UpdateSignature::kKeyUnusable},
+      {"KeyNotBase64", "not base64 at all!", good, UpdateSignature::kKeyUnusable},
+      {"KeyOf31Bytes", foundation::Base64Encode(std::string(31, '\x11')), good,
+       UpdateSignature::kKeyUnusable},
+  };
+  const std::vector<Point> smallOrder = SmallOrderPoints();
+  for (size_t i = 0; i < smallOrder.size(); ++i)
+    rows.push_back({"SmallOrderKey" + std::to_string(i + 1), Base64(smallOrder[i]),
+                    Text(smallOrder[i]) + std::string(32, '\0'), UpdateSignature::kKeyUnusable});
+  // Other spellings of the identity and of the point of order 4 (y = p + 1,
+  // y = p, x = -0).
+  Point yIsPPlus1{}, yIsP{}, negativeZeroX = kIdentity;
+  yIsPPlus1.fill(0xff);
+  yIsPPlus1[0] = 0xee;
+  yIsPPlus1[31] = 0x7f;
+  yIsP = yIsPPlus1;
+  yIsP[0] = 0xed;
+  negativeZeroX[31] = 0x80;
+  for (const Point& point : {yIsPPlus1, yIsP, negativeZeroX})
+    rows.push_back({"NonCanonicalSmallOrderKey", Base64(point), Text(point) + std::string(32, '\0'),
+                    UpdateSignature::kKeyUnusable});
+  return rows;
+}
+
+TEST(UpdateSignature, OnlyTheMakersWellFormedSignatureUnderAUsableKeyVerifies) {
+  SigningKey maker;
   ASSERT_FALSE(maker.PublicKeyBase64().empty());
   const std::string bytes = "update program bytes";
-  const std::string signature = maker.Sign(bytes);
-  EXPECT_TRUE(VerifyUpdateSignature(bytes, signature, maker.PublicKeyBase64()));
-  EXPECT_TRUE(VerifyUpdateSignature(bytes, signature, maker.PublicKeyDerBase64()));
-
-  std::string flipped = signature;
-  flipped[10] ^= 1;
-  EXPECT_FALSE(VerifyUpdateSignature(bytes, flipped, maker.PublicKeyBase64()));
-  EXPECT_FALSE(VerifyUpdateSignature(bytes + "x", signature, maker.PublicKeyBase64()));
-  EXPECT_FALSE(VerifyUpdateSignature(bytes, signature, other.PublicKeyBase64()));
-  EXPECT_FALSE(VerifyUpdateSignature(bytes, signature.substr(1), maker.PublicKeyBase64()));
-  EXPECT_FALSE(VerifyUpdateSignature(bytes, "", maker.PublicKeyBase64()));
-  EXPECT_FALSE(VerifyUpdateSignature(bytes, signature, ""));
-  EXPECT_FALSE(VerifyUpdateSignature(bytes, signature, "not base64 at all!"));
+  for (const Row& row : KeysAndSignatures(maker, bytes))
+    EXPECT_EQ(CheckUpdateSignature(bytes, row.signature, row.key), row.expected) << row.name;
 }
 
 class UpdateStart : public ::testing::Test {
@@ -94,23 +251,11 @@ TEST_F(UpdateStart, StartsAPrivateCopyOfTheVerifiedBytesWithTheProductName) {
 }
 
 TEST_F(UpdateStart, StartsNothingWithoutAGoodSignature) {
-  SigningKey stranger;
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::string signature;
-  };
-  const Case cases[] = {
-      {"ByAnotherKey", program_, stranger.Sign(program_)},
-      {"OverOtherBytes", program_, maker_.Sign(program_ + "tail")},
-      {"ErrorPageSavedAsTheProgram", "<html>404 Not Found</html>", "<html>404 Not Found</html>"},
-      {"NoSignature", program_, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PlaceUpdate(c.bytes, c.signature);
-    EXPECT_FALSE(
-        StartVerifiedUpdate(folder_.Sub("update.exe"), maker_.PublicKeyBase64(), "Quorvik"));
+  for (const Row& row : KeysAndSignatures(maker_, program_)) {
+    if (row.expected == UpdateSignature::kGood) continue;
+    SCOPED_TRACE(row.name);
+    PlaceUpdate(program_, row.signature);
+    EXPECT_FALSE(StartVerifiedUpdate(folder_.Sub("update.exe"), row.key, "Quorvik"));
   }
   fs::remove(folder_.Path() / "update.exe.sig");
   EXPECT_FALSE(StartVerifiedUpdate(folder_.Sub("update.exe"), maker_.PublicKeyBase64(), "Quorvik"));
