@@ -4,9 +4,9 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <sodium.h>
-#include <spawn.h>
-#include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,12 +20,14 @@
 #include <vector>
 
 #include "app/app_log.h"
-#include "app/program_folder.h"
 #include "foundation/base64.h"
-#include "platform/file_bytes.h"
 #include "platform/fs_path.h"
 
 extern char** environ;
+
+#ifndef MFD_EXEC
+#define MFD_EXEC 0x0010U
+#endif
 
 namespace app {
 namespace {
@@ -34,9 +36,51 @@ constexpr size_t kSignatureBytes = crypto_sign_BYTES;
 constexpr size_t kPointBytes = crypto_core_ed25519_BYTES;
 using PublicKey = std::array<unsigned char, crypto_sign_PUBLICKEYBYTES>;
 
+std::function<void()>& StartSeam() {
+  static std::function<void()> seam;
+  return seam;
+}
+
 const unsigned char* Bytes(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// A read-only view of a whole file; none of an empty one.
+class Mapping {
+ public:
+  Mapping(int fd, size_t size)
+      : size_(size),
+        data_(size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED) {}
+  ~Mapping() {
+    if (data_ != MAP_FAILED) munmap(data_, size_);
+  }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  bool ok() const { return data_ != MAP_FAILED; }
+  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  size_t size_;
+  void* data_;
+};
 
 // The raw key of either form; nothing for anything that is not 32 bytes of
 // key or an Ed25519 key in DER.
@@ -94,27 +138,103 @@ std::string FailureText(UpdateSignature result) {
   return {};
 }
 
-// A file written whole with the mode given, which must not exist yet.
-bool WriteNewFile(const std::string& path, std::string_view bytes, mode_t mode) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  bool written = true;
-  while (written && !bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  written = fsync(fd) == 0 && written;
-  return close(fd) == 0 && written;
+// Whoever else may write the folder chooses what is read from it.
+bool OthersMayWrite(const struct stat& folder) {
+  const bool sticky = folder.st_mode & S_ISVTX;
+  const bool writable = folder.st_mode & (S_IWGRP | S_IWOTH);
+  const bool ownedByOther = folder.st_uid != geteuid() && folder.st_uid != 0;
+  return (writable && !sticky) || ownedByOther;
 }
 
-// A new folder only we can enter, beside the program (a temporary folder may
-// forbid running programs).
-std::optional<std::string> MakePrivateFolder() {
-  std::string pattern = platform::FsPath(ProgramPath(".update-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return std::nullopt;
-  return pattern;
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A regular file opened in `folder`; nothing for anything else.
+Fd OpenRegularFile(int folder, const std::string& name) {
+  Fd file(openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat st {};
+  if (!file || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fd();
+  return file;
+}
+
+std::optional<std::string> ReadSignature(int folder, const std::string& name) {
+  const Fd file = OpenRegularFile(folder, name);
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[512];
+  while (bytes.size() <= kSignatureBytes) {
+    const ssize_t n = read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+// The file's bytes in a memory file of our own, sealed so that nobody, us
+// included, can change them any more. Executable where the system asks to be
+// told (an older one does not know the flag).
+Fd SealedCopy(int source) {
+  const std::string name(kUpdateProgramFile);
+  Fd memory(memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC));
+  if (!memory && errno == EINVAL)
+    memory = Fd(memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!memory) return Fd();
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const ssize_t n = read(source, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fd();
+    if (n == 0) break;
+    if (!WriteAll(memory.get(), buffer.data(), static_cast<size_t>(n))) return Fd();
+  }
+  constexpr int kSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+  if (fcntl(memory.get(), F_ADD_SEALS, kSeals) != 0) return Fd();
+  return memory;
+}
+
+// Starts the program held by `memory` without naming any path, and returns 0
+// or the error of the start. Other threads may hold locks at the fork, so the
+// child only makes async-signal-safe calls before the exec.
+int StartFromMemory(int memory, bool script, char* const argv[]) {
+  int status[2];
+  if (pipe2(status, O_CLOEXEC) != 0) return errno;
+  char** const environment = environ;
+  const pid_t child = fork();
+  if (child == 0) {
+    // A script's interpreter opens it by its /dev/fd name after the exec.
+    if (script) fcntl(memory, F_SETFD, 0);
+    fexecve(memory, argv, environment);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t ignored = write(status[1], &error, sizeof error);
+    _exit(127);
+  }
+  const int forkError = errno;
+  close(status[1]);
+  if (child < 0) {
+    close(status[0]);
+    return forkError;
+  }
+  // The exec closes the pipe's other end; the child writes on it only when
+  // the exec failed.
+  int error = 0;
+  ssize_t n;
+  do {
+    n = read(status[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  close(status[0]);
+  if (n == 0) return 0;
+  waitpid(child, nullptr, 0);
+  return n == sizeof error ? error : EIO;
 }
 
 }  // namespace
@@ -132,25 +252,59 @@ UpdateSignature CheckUpdateSignature(std::string_view bytes, std::string_view si
 
 bool StartVerifiedUpdate(const std::string& programPath, std::string_view publicKey,
                          std::string_view argument) {
-  const auto bytes = platform::ReadFileBytes(platform::FsPath(programPath));
-  const auto signature =
-      platform::ReadFileBytes(platform::FsPath(programPath + std::string(kSignatureSuffix)));
-  if (!bytes || !signature) return false;
-  const UpdateSignature result = CheckUpdateSignature(*bytes, *signature, publicKey);
+  if (!UsablePublicKey(publicKey)) {
+    AppendLog(FailureText(UpdateSignature::kKeyUnusable));
+    return false;
+  }
+
+  // Both files are read through one descriptor of the folder, the folder
+  // whose owner and mode were checked.
+  const std::filesystem::path path = platform::FsPath(programPath);
+  const Fd folder(open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat folderStat {};
+  if (!folder || fstat(folder.get(), &folderStat) != 0) {
+    AppendLog("更新程序的文件夹无法打开，不启动更新程序");
+    return false;
+  }
+  if (OthersMayWrite(folderStat)) {
+    AppendLog("程序文件夹可被其他用户写入，不从中启动更新程序：" +
+              platform::FromFsPath(path.parent_path()));
+    return false;
+  }
+
+  // The bytes checked are the sealed bytes that will run.
+  const std::string name = path.filename().string();
+  const Fd source = OpenRegularFile(folder.get(), name);
+  const Fd memory = source ? SealedCopy(source.get()) : Fd();
+  const auto signature = ReadSignature(folder.get(), name + std::string(kSignatureSuffix));
+  struct stat memoryStat {};
+  const bool readWhole = memory && signature && fstat(memory.get(), &memoryStat) == 0;
+  const Mapping program(readWhole ? memory.get() : -1,
+                        readWhole ? static_cast<size_t>(memoryStat.st_size) : 0);
+  if (!program.ok()) {
+    AppendLog("更新程序或其签名无法读取，不启动更新程序");
+    return false;
+  }
+  const UpdateSignature result = CheckUpdateSignature(program.bytes(), *signature, publicKey);
   if (result != UpdateSignature::kGood) {
     AppendLog(FailureText(result));
     return false;
   }
 
-  const auto folder = MakePrivateFolder();
-  if (!folder) return false;
-  std::string copy = *folder + "/" + std::string(kUpdateProgramFile);
-  if (!WriteNewFile(copy, *bytes, 0700)) return false;
-
+  if (StartSeam()) StartSeam()();
+  std::string pathArgument = path.string();
   std::string parameter(argument);
-  char* argv[] = {copy.data(), parameter.data(), nullptr};
-  pid_t child = 0;
-  return posix_spawn(&child, copy.c_str(), nullptr, nullptr, argv, environ) == 0;
+  char* const argv[] = {pathArgument.data(), parameter.data(), nullptr};
+  const int error = StartFromMemory(memory.get(), program.bytes().starts_with("#!"), argv);
+  if (error != 0) {
+    AppendLog("更新程序启动失败，错误码 " + std::to_string(error));
+    return false;
+  }
+  return true;
+}
+
+void SetUpdateStartSeam(std::function<void()> seam) {
+  StartSeam() = std::move(seam);
 }
 
 }  // namespace app

@@ -1,9 +1,11 @@
 // The update program beside the program runs only when it is the maker's: a
 // detached Ed25519 signature by the maker's key (a setting) must verify over
-// the exact bytes that are started. Those bytes are copied into a folder of
-// our own first, so nobody can swap the file between the check and the start.
+// the exact bytes that are started. The program is read once into a sealed
+// memory file, checked there and started from that file: what runs cannot be
+// changed through any path after the check, and nothing of it is left on disk.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,11 +30,15 @@ enum class UpdateSignature {
 UpdateSignature CheckUpdateSignature(std::string_view bytes, std::string_view signature,
                                      std::string_view publicKey);
 
-// Reads `programPath` and `programPath` + ".sig", verifies them, writes the
-// bytes to a new owner-only folder beside the program and starts that copy
-// with the arguments {copy's path, `argument`}, in the current folder, never
-// through a shell. False (and nothing started) on any failure.
+// Reads `programPath` and `programPath` + ".sig" from their folder, verifies
+// them and starts the verified bytes with the arguments {`programPath`,
+// `argument`}, in the current folder, never through a shell. Nothing starts
+// under an unusable key, from a folder that other users may write, or when
+// anything fails; the log says why. False when nothing was started.
 bool StartVerifiedUpdate(const std::string& programPath, std::string_view publicKey,
                          std::string_view argument);
+
+// Tests: runs after the check, right before the start.
+void SetUpdateStartSeam(std::function<void()> seam);
 
 }  // namespace app

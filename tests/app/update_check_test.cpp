@@ -14,6 +14,7 @@
 #include "app/control_names.h"
 #include "app/process_end.h"
 #include "app/window_layout.h"
+#include "foundation/base64.h"
 #include "platform/ini_file.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
@@ -218,9 +219,22 @@ TEST_F(UpdateCheck, AVerifiedUpdateStartsWithTheProductName) {
   ASSERT_TRUE(UpdateStarted());
   const std::string record = testsupport::ReadWholeFile(record_);
   const fs::path started = record.substr(0, record.find('\n'));
-  EXPECT_EQ(started.filename(), "update.exe");
-  EXPECT_NE(started, folder_.Path() / "update.exe");  // the private copy
+  EXPECT_EQ(started, folder_.Path() / "update.exe");
   EXPECT_EQ(record.substr(record.find('\n')), "\nQuorvik\n");
+  for (const auto& entry : fs::directory_iterator(folder_.Path()))  // no copy left behind
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".update")) << entry.path();
+}
+
+TEST_F(UpdateCheck, AKeyThatWouldVerifyForgeriesStartsNothingAndTheLogSaysSo) {
+  gSettings.updatePublicKey = foundation::Base64Encode(std::string(32, '\0'));
+  PlaceUpdate(program_, std::string(64, '\0'));
+  maker_.SetUpdateAnswer("1.2");
+  RunCheck();
+  EXPECT_EQ(Status(), std::nullopt);
+  EXPECT_EQ(window_->Title(), "Quorvik V1.1.3");
+  EXPECT_NE(window_->Text(kLogBox).find("更新公钥不可用"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(record_));
 }
 
 TEST_F(UpdateCheck, AnUpdateThatDoesNotVerifyIsNotStartedAndTheProgramRunsOn) {

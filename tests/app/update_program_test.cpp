@@ -4,15 +4,21 @@
 #include <sodium.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
-#include "app/program_folder.h"
+#include "app/control_names.h"
+#include "app/settings.h"
+#include "app/window_layout.h"
 #include "foundation/base64.h"
+#include "platform/ui/window.h"
 #include "tests/support/signing_key.h"
 #include "tests/support/temp_dir.h"
 
@@ -194,73 +200,192 @@ TEST(UpdateSignature, OnlyTheMakersWellFormedSignatureUnderAUsableKeyVerifies) {
     EXPECT_EQ(CheckUpdateSignature(bytes, row.signature, row.key), row.expected) << row.name;
 }
 
+std::string WhyInTheLog(UpdateSignature result) {
+  switch (result) {
+    case UpdateSignature::kKeyUnusable:
+      return "更新公钥不可用";
+    case UpdateSignature::kMalformed:
+      return "签名格式不正确";
+    case UpdateSignature::kWrong:
+      return "签名不符";
+    case UpdateSignature::kGood:
+      break;
+  }
+  return "?";
+}
+
 class UpdateStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetProgramFolder(folder_.Path().string());
+    ASSERT_TRUE(fs::create_directory(programFolder_));
     setenv("QVK_ARGV_RECORD", record_.c_str(), 1);
+    setenv("QVK_SELF_RECORD", self_.c_str(), 1);
     program_ = testsupport::ReadWholeFile(QVK_ARGV_RECORDER);
     ASSERT_FALSE(program_.empty());
+    window_ =
+        std::make_unique<platform::ui::Window>(MainWindowSpec(), MainWindowControls(gSettings));
   }
   void TearDown() override {
+    fs::remove_all(top_.Path().string() + ".checked");
+    window_.reset();
+    SetUpdateStartSeam({});
     unsetenv("QVK_ARGV_RECORD");
-    SetProgramFolder({});
+    unsetenv("QVK_SELF_RECORD");
   }
 
   void PlaceUpdate(std::string_view bytes, std::string_view signature) {
-    ASSERT_TRUE(folder_.WriteFile("update.exe", bytes));
-    ASSERT_TRUE(folder_.WriteFile("update.exe.sig", signature));
+    ASSERT_TRUE(WriteFile(programFolder_ / "update.exe", bytes));
+    ASSERT_TRUE(WriteFile(programFolder_ / "update.exe.sig", signature));
   }
+  static bool WriteFile(const fs::path& file, std::string_view bytes) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written && chmod(file.c_str(), 0755) == 0;
+  }
+  bool Start(std::string_view key) { return StartVerifiedUpdate(program_path(), key, "Quorvik"); }
+  std::string program_path() const { return (programFolder_ / "update.exe").string(); }
 
+  // The started program's arguments, once it has written them all.
   std::string WaitForRecord() {
-    const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < due) {
       const std::string text = testsupport::ReadWholeFile(record_);
-      if (!text.empty() && text.back() == '\n' && text.find("\n") != text.rfind("\n")) return text;
+      if (text.ends_with("\nQuorvik\n")) return text;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return testsupport::ReadWholeFile(record_);
   }
+  std::string Log() const { return window_->Text(kLogBox); }
+  static std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
 
-  testsupport::TempDir folder_{"qvk-update"};
+  testsupport::TempDir top_{"qvk-update"};
+  fs::path programFolder_ = top_.Path() / "program";
   testsupport::TempDir records_{"qvk-update-record"};
   std::string record_ = records_.Sub("argv");
+  std::string self_ = records_.Sub("self");
   std::string program_;
   SigningKey maker_;
+  std::unique_ptr<platform::ui::Window> window_;
 };
 
-TEST_F(UpdateStart, StartsAPrivateCopyOfTheVerifiedBytesWithTheProductName) {
+TEST_F(UpdateStart, StartsTheVerifiedBytesWithTheirPathAndTheProductNameAndLeavesNothing) {
   PlaceUpdate(program_, maker_.Sign(program_));
-  const std::string path = folder_.Sub("update.exe");
-  ASSERT_TRUE(StartVerifiedUpdate(path, maker_.PublicKeyBase64(), "Quorvik"));
-
-  const std::string record = WaitForRecord();
-  const size_t lineEnd = record.find('\n');
-  ASSERT_NE(lineEnd, std::string::npos) << record;
-  const fs::path copy = record.substr(0, lineEnd);
-  EXPECT_EQ(record.substr(lineEnd + 1), "Quorvik\n");
-  EXPECT_EQ(copy.filename(), "update.exe");
-  EXPECT_EQ(copy.parent_path().parent_path(), folder_.Path());
-  EXPECT_NE(copy, fs::path(path));
-  EXPECT_EQ(testsupport::ReadWholeFile(copy), program_);
-  struct stat st {};
-  ASSERT_EQ(stat(copy.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(stat(copy.parent_path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_TRUE(Start(maker_.PublicKeyBase64())) << Log();
+  EXPECT_EQ(WaitForRecord(), program_path() + "\nQuorvik\n");
+  EXPECT_TRUE(testsupport::ReadWholeFile(self_) == program_);
+  EXPECT_EQ(Names(programFolder_), (std::set<std::string>{"update.exe", "update.exe.sig"}));
+  EXPECT_EQ(Names(top_.Path()), std::set<std::string>{"program"});
 }
 
-TEST_F(UpdateStart, StartsNothingWithoutAGoodSignature) {
+TEST_F(UpdateStart, RunsTheCheckedBytesWhenFilesAndFoldersAreSwappedAfterTheCheck) {
+  PlaceUpdate(program_, maker_.Sign(program_));
+  // Another program that records itself the same way: its bytes tell it apart.
+  const std::string intruder = program_ + "intruder";
+  const fs::path checked = top_.Path() / "program.checked";
+  SetUpdateStartSeam([&] {
+    fs::rename(programFolder_, checked);
+    ASSERT_TRUE(WriteFile(checked / "update.exe", intruder));
+    ASSERT_TRUE(WriteFile(checked / "update.exe.sig", std::string(64, '\0')));
+    fs::create_directory(programFolder_);
+    ASSERT_TRUE(WriteFile(programFolder_ / "update.exe", intruder));
+    fs::rename(top_.Path(), top_.Path().string() + ".checked");
+    fs::create_directory(top_.Path());
+    fs::create_directory(programFolder_);
+    ASSERT_TRUE(WriteFile(programFolder_ / "update.exe", intruder));
+  });
+  ASSERT_TRUE(Start(maker_.PublicKeyBase64())) << Log();
+  EXPECT_EQ(WaitForRecord(), program_path() + "\nQuorvik\n");
+  EXPECT_TRUE(testsupport::ReadWholeFile(self_) == program_);
+  // Nothing but what the swap left.
+  const fs::path moved = top_.Path().string() + ".checked";
+  EXPECT_EQ(Names(moved), (std::set<std::string>{"program", "program.checked"}));
+  EXPECT_EQ(Names(moved / "program"), std::set<std::string>{"update.exe"});
+  EXPECT_EQ(Names(top_.Path()), std::set<std::string>{"program"});
+}
+
+TEST_F(UpdateStart, AScriptRunsFromTheCheckedBytesToo) {
+  // The shell reads the script through the name it is given for it.
+  const std::string script =
+      "#!/bin/sh\ncat \"$0\" > \"$QVK_SELF_RECORD\"\n"
+      "printf '%s\\n' \"$0\" \"$1\" > \"$QVK_ARGV_RECORD\"\n";
+  PlaceUpdate(script, maker_.Sign(script));
+  ASSERT_TRUE(Start(maker_.PublicKeyBase64())) << Log();
+  EXPECT_TRUE(WaitForRecord().ends_with("\nQuorvik\n"));
+  EXPECT_EQ(testsupport::ReadWholeFile(self_), script);
+  EXPECT_EQ(Names(programFolder_), (std::set<std::string>{"update.exe", "update.exe.sig"}));
+}
+
+TEST_F(UpdateStart, ASignedFileThatCannotRunFailsToStartAndLeavesNothing) {
+  const std::string notAProgram = "plain text, signed but no program";
+  PlaceUpdate(notAProgram, maker_.Sign(notAProgram));
+  EXPECT_FALSE(Start(maker_.PublicKeyBase64()));
+  EXPECT_NE(Log().find("更新程序启动失败"), std::string::npos) << Log();
+  EXPECT_EQ(Names(programFolder_), (std::set<std::string>{"update.exe", "update.exe.sig"}));
+  EXPECT_EQ(Names(top_.Path()), std::set<std::string>{"program"});
+}
+
+TEST_F(UpdateStart, WeakKeysAndBadSignaturesStartNothingAndTheLogSaysWhy) {
   for (const Row& row : KeysAndSignatures(maker_, program_)) {
     if (row.expected == UpdateSignature::kGood) continue;
     SCOPED_TRACE(row.name);
     PlaceUpdate(program_, row.signature);
-    EXPECT_FALSE(StartVerifiedUpdate(folder_.Sub("update.exe"), row.key, "Quorvik"));
+    window_->SetText(kLogBox, "");
+    EXPECT_FALSE(Start(row.key));
+    EXPECT_NE(Log().find(WhyInTheLog(row.expected)), std::string::npos) << Log();
   }
-  fs::remove(folder_.Path() / "update.exe.sig");
-  EXPECT_FALSE(StartVerifiedUpdate(folder_.Sub("update.exe"), maker_.PublicKeyBase64(), "Quorvik"));
+  // An unusable key is refused before anything is read.
+  fs::remove(programFolder_ / "update.exe.sig");
+  window_->SetText(kLogBox, "");
+  EXPECT_FALSE(Start(foundation::Base64Encode(std::string(32, '\0'))));
+  EXPECT_NE(Log().find("更新公钥不可用"), std::string::npos) << Log();
+  window_->SetText(kLogBox, "");
+  EXPECT_FALSE(Start(maker_.PublicKeyBase64()));
+  EXPECT_NE(Log().find("无法读取"), std::string::npos) << Log();
+
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(record_));
+  EXPECT_EQ(Names(programFolder_), std::set<std::string>{"update.exe"});
+}
+
+TEST_F(UpdateStart, NothingStartsFromAFolderOtherUsersMayWrite) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+  };
+  const uid_t me = geteuid();
+  const std::vector<Case> refused = {
+      {"GroupMayWrite", 0770, me},
+      {"OthersMayWrite", 0707, me},
+      {"EveryoneMayWrite", 0777, me},
+  };
+  PlaceUpdate(program_, maker_.Sign(program_));
+  std::vector<Case> cases = refused;
+  if (me == 0)
+    cases.push_back({"OwnedByAnotherUser", 0755, 65534});  // only root gives folders away
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_->SetText(kLogBox, "");
+    ASSERT_EQ(chmod(programFolder_.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(programFolder_.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    EXPECT_FALSE(Start(maker_.PublicKeyBase64()));
+    EXPECT_NE(Log().find("可被其他用户写入"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(programFolder_.string()), std::string::npos) << Log();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(record_));
+
+  // Where others may only add files, none can take the place of ours.
+  ASSERT_EQ(chown(programFolder_.c_str(), me, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(chmod(programFolder_.c_str(), 01777), 0);
+  EXPECT_TRUE(Start(maker_.PublicKeyBase64())) << Log();
+  EXPECT_EQ(WaitForRecord(), program_path() + "\nQuorvik\n");
 }
 
 }  // namespace

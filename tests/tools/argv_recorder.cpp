@@ -1,11 +1,32 @@
 // A stand-in for the update program: writes its arguments, one a line, to
-// the file named by QVK_ARGV_RECORD, so a test can see how it was started.
+// the file named by QVK_ARGV_RECORD, so a test can see how it was started;
+// with QVK_SELF_RECORD set it first copies the bytes it runs from there, so a
+// test can see what was started.
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+bool CopyOwnBytes(const char* target) {
+  std::FILE* in = std::fopen("/proc/self/exe", "rb");
+  if (!in) return false;
+  std::FILE* out = std::fopen(target, "wb");
+  bool ok = out != nullptr;
+  char buffer[65536];
+  size_t n = 0;
+  while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    ok = std::fwrite(buffer, 1, n, out) == n;
+  ok = !std::ferror(in) && ok;
+  std::fclose(in);
+  return out && std::fclose(out) == 0 && ok;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const char* record = std::getenv("QVK_ARGV_RECORD");
   if (!record) return 2;
+  if (const char* self = std::getenv("QVK_SELF_RECORD"); self && !CopyOwnBytes(self)) return 5;
   std::FILE* out = std::fopen(record, "w");
   if (!out) return 3;
   for (int i = 0; i < argc; ++i) std::fprintf(out, "%s\n", argv[i]);
