@@ -200,18 +200,10 @@ TEST(UpdateSignature, OnlyTheMakersWellFormedSignatureUnderAUsableKeyVerifies) {
     EXPECT_EQ(CheckUpdateSignature(bytes, row.signature, row.key), row.expected) << row.name;
 }
 
+// What the log says for each refusal, by UpdateSignature.
 std::string WhyInTheLog(UpdateSignature result) {
-  switch (result) {
-    case UpdateSignature::kKeyUnusable:
-      return "更新公钥不可用";
-    case UpdateSignature::kMalformed:
-      return "签名格式不正确";
-    case UpdateSignature::kWrong:
-      return "签名不符";
-    case UpdateSignature::kGood:
-      break;
-  }
-  return "?";
+  constexpr const char* kWhy[] = {"?", "更新公钥不可用", "签名格式不正确", "签名不符"};
+  return kWhy[static_cast<int>(result)];
 }
 
 class UpdateStart : public ::testing::Test {
