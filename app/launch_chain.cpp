@@ -1,5 +1,10 @@
 #include "app/launch_chain.h"
 
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
 #include "app/app_log.h"
 #include "app/app_threads.h"
 #include "app/capture.h"
@@ -9,6 +14,8 @@
 #include "app/program_folder.h"
 #include "app/settings.h"
 #include "browser/browser_controller.h"
+#include "browser/launch.h"
+#include "platform/codepage.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/ui_bridge.h"
 #include "platform/ui/window.h"
@@ -29,6 +36,63 @@ void ShowBox(std::string_view text) {
   platform::ui::ShowMessageBox(text, platform::ui::MessageIcon::kNone, kProductTitle);
 }
 
+// A line the browser wrote, fit for the log: code page 936, no control
+// characters, not longer than a log line should be.
+std::string BrowserLineForLog(std::string_view utf8) {
+  constexpr std::size_t kLongestLine = 400;
+  std::string text;
+  for (char c : platform::Utf8ToGbk(utf8.substr(0, kLongestLine)))
+    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') text += c;
+  return text;
+}
+
+// How the browser ended, from its wait status.
+std::string EndingText(int waitStatus) {
+  if (WIFSIGNALED(waitStatus)) return "被信号 " + std::to_string(WTERMSIG(waitStatus)) + " 结束";
+  return "退出码 " + std::to_string(WEXITSTATUS(waitStatus));
+}
+
+// The log lines that say why the launch failed.
+std::vector<std::string> LaunchFailureLines(const browser::LaunchFailure& failure) {
+  using Cause = browser::LaunchFailureCause;
+  const std::string port = std::to_string(failure.port);
+  switch (failure.cause) {
+    case Cause::kNone:
+      return {};
+    case Cause::kCoreNotStarted:
+      return {"调试核心没有启动"};
+    case Cause::kBadPort:
+      return {"调试端口 " + port + " 无效，请在端口框填 1 到 65535 之间的端口"};
+    case Cause::kStartUrlRefused:
+      return {"启动网址以“-”开头，不能交给浏览器：" + failure.path};
+    case Cause::kNoBrowserPath:
+      return {"调试端口 " + port + " 上没有浏览器页面，也没有可启动的浏览器"};
+    case Cause::kProgramMissing:
+      return {"浏览器程序不存在：" + failure.path};
+    case Cause::kPortTaken:
+      return {"调试端口 " + port + " 已被另一个进程占用" +
+              (failure.portOwner > 0 ? "（进程号 " + std::to_string(failure.portOwner) + "）"
+                                     : std::string("（查不到进程号，可能属于其他用户）")) +
+              "，请换一个端口或结束该进程"};
+    case Cause::kProfileHeld:
+      return {"浏览器资料文件夹正被另一个浏览器使用：" + failure.path};
+    case Cause::kProfileNotMade:
+      return {"无法清空或建立浏览器资料文件夹：" + failure.path};
+    case Cause::kStartFailed:
+      return {"无法启动浏览器程序：" + failure.path};
+    case Cause::kEndedBeforePort: {
+      std::vector<std::string> lines = {"浏览器在调试端口 " + port + " 打开之前已结束（" +
+                                        EndingText(failure.waitStatus) + "）"};
+      for (const std::string& line : failure.lastErrorLines)
+        lines.push_back("浏览器输出：" + BrowserLineForLog(line));
+      return lines;
+    }
+    case Cause::kNoPageInTime:
+      return {"浏览器在时限内没有在调试端口 " + port + " 上列出页面"};
+  }
+  return {};
+}
+
 }  // namespace
 
 void OnLaunchBrowserClicked() {
@@ -44,6 +108,8 @@ void OnLaunchBrowserClicked() {
     StartAppThread(kControlTabThread, ControlTabThread);
   } else {
     AppendLog("浏览器启动连接失败");
+    for (const std::string& line : LaunchFailureLines(browser::LastLaunchFailure()))
+      AppendLog(line);
   }
 }
 

@@ -100,6 +100,11 @@ std::string BuildLaunchSwitches(int32_t port, std::string_view profileFolder,
   return text;
 }
 
+bool ReadsAsSwitch(std::string_view argument) {
+  const std::size_t first = argument.find_first_not_of(" \t\n\v\f\r");
+  return first != std::string_view::npos && argument[first] == '-';
+}
+
 std::vector<std::string> SplitCommandLine(std::string_view line) {
   std::vector<std::string> arguments;
   std::size_t i = 0;

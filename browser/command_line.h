@@ -19,10 +19,16 @@ namespace browser {
 // switches and the start address; trailing blanks cut. Writes back into
 // `options` the window position when it cascades or replaces 99999, and
 // "about:blank" for an empty start address. Quoted values are escaped so that
-// SplitCommandLine gives each back whole.
+// SplitCommandLine gives each back whole; the launch refuses a start address
+// that ReadsAsSwitch, which would be written as its own argument.
 std::string BuildLaunchSwitches(int32_t port, std::string_view profileFolder,
                                 LaunchOptions& options, std::string_view extraSwitches,
                                 const std::vector<std::string>& extensionFolders, bool cascade);
+
+// Whether the browser would take the argument as a switch: Chromium trims its
+// ASCII white space and takes one led by "-" as a switch. An argument "--"
+// does not help: Debian's launcher script drops it before Chromium sees it.
+bool ReadsAsSwitch(std::string_view argument);
 
 // Splits a command line into arguments by the Windows C runtime's rules:
 // blanks and tabs separate; double quotes group and vanish; "" inside quotes is

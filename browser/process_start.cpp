@@ -2,11 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,17 +22,79 @@ extern char** environ;
 
 namespace browser {
 
+// Enough for the last lines a browser writes before it gives up.
+constexpr std::size_t kErrorTailBytes = 4096;
+
+class ProcessWatchAccess {
+ public:
+  static std::shared_ptr<ProcessWatch> Make(int readEnd) {
+    return std::shared_ptr<ProcessWatch>(new ProcessWatch(readEnd));
+  }
+  // Reads what the pipe holds whenever it has something, until no process
+  // holds its other end.
+  static void DrainUntilClosed(const std::shared_ptr<ProcessWatch>& watch) {
+    pollfd ready{watch->readEnd_, POLLIN, 0};
+    for (;;) {
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+      std::lock_guard lock(watch->mutex_);
+      watch->DrainLocked();
+      if (watch->closed_) return;
+    }
+  }
+  static void NoteEnded(ProcessWatch& watch, int status) {
+    std::lock_guard lock(watch.mutex_);
+    // What the process wrote before it ended is in the pipe now.
+    watch.DrainLocked();
+    watch.waitStatus_ = status;
+    watch.ended_ = true;
+  }
+};
+
 namespace {
 
 // Reaps the process so it leaves no zombie; SIGCHLD stays as the rest of the
 // program has it.
-void ReapWhenEnded(pid_t pid) {
-  std::thread([pid] {
+void ReapWhenEnded(pid_t pid, std::shared_ptr<ProcessWatch> watch) {
+  std::thread([pid, watch = std::move(watch)] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (watch) ProcessWatchAccess::NoteEnded(*watch, status);
   }).detach();
 }
+
+// A pipe for the process's standard error; both ends closed on exec, the
+// read end non-blocking (the write end, which the process gets, stays blocking).
+class ErrorPipe {
+ public:
+  ErrorPipe() {
+    if (pipe2(ends_, O_CLOEXEC) != 0 || fcntl(ends_[0], F_SETFL, O_NONBLOCK) != 0) Close();
+  }
+  ~ErrorPipe() { Close(); }
+  ErrorPipe(const ErrorPipe&) = delete;
+  ErrorPipe& operator=(const ErrorPipe&) = delete;
+
+  bool IsOpen() const { return ends_[0] >= 0 && ends_[1] >= 0; }
+  int WriteEnd() const { return ends_[1]; }
+  void CloseWriteEnd() {
+    if (ends_[1] >= 0) ::close(ends_[1]);
+    ends_[1] = -1;
+  }
+  int ReleaseReadEnd() {
+    const int end = ends_[0];
+    ends_[0] = -1;
+    return end;
+  }
+
+ private:
+  void Close() {
+    for (int& end : ends_) {
+      if (end >= 0) ::close(end);
+      end = -1;
+    }
+  }
+  int ends_[2] = {-1, -1};
+};
 
 class SpawnSetup {
  public:
@@ -44,13 +109,17 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  bool Prepare(const std::string& workingFolder) {
+  // `errorFd` >= 0: the process's standard error.
+  bool Prepare(const std::string& workingFolder, int errorFd) {
     // Like a windowed start on Windows: no console of ours, and no pipe of a
     // caller held open by a browser that outlives it.
-    for (int fd = 0; fd <= 2; ++fd)
-      if (posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null",
-                                           fd == 0 ? O_RDONLY : O_WRONLY, 0) != 0)
-        return false;
+    for (int fd = 0; fd <= 2; ++fd) {
+      const int result = fd == 2 && errorFd >= 0
+                             ? posix_spawn_file_actions_adddup2(&actions_, errorFd, fd)
+                             : posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null",
+                                                                fd == 0 ? O_RDONLY : O_WRONLY, 0);
+      if (result != 0) return false;
+    }
     if (!workingFolder.empty() &&
         posix_spawn_file_actions_addchdir_np(&actions_, workingFolder.c_str()) != 0)
       return false;
@@ -82,8 +151,69 @@ std::string FolderOf(std::string_view program) {
 
 }  // namespace
 
+ProcessWatch::ProcessWatch(int readEnd) : readEnd_(readEnd) {}
+
+ProcessWatch::~ProcessWatch() {
+  ::close(readEnd_);
+}
+
+void ProcessWatch::DrainLocked() {
+  char buffer[4096];
+  while (!closed_) {
+    const ssize_t size = ::read(readEnd_, buffer, sizeof buffer);
+    if (size < 0 && errno == EINTR) continue;
+    if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (size <= 0) {
+      closed_ = true;
+      return;
+    }
+    tail_.append(buffer, static_cast<std::size_t>(size));
+    if (tail_.size() > kErrorTailBytes) {
+      tail_.erase(0, tail_.size() - kErrorTailBytes);
+      cut_ = true;
+    }
+  }
+}
+
+bool ProcessWatch::HasEnded() const {
+  std::lock_guard lock(mutex_);
+  return ended_;
+}
+
+bool ProcessWatch::ErrorOutputClosed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+int ProcessWatch::WaitStatus() const {
+  std::lock_guard lock(mutex_);
+  return waitStatus_;
+}
+
+std::vector<std::string> ProcessWatch::LastErrorLines(std::size_t count) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  if (cut_) {  // the first piece is the end of a line whose start is gone
+    start = tail_.find('\n');
+    start = start == std::string::npos ? tail_.size() : start + 1;
+  }
+  while (start < tail_.size()) {
+    std::size_t end = tail_.find('\n', start);
+    if (end == std::string::npos) end = tail_.size();
+    std::string line = tail_.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  if (lines.size() > count)
+    lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
+  return lines;
+}
+
 int32_t StartDetachedProcess(std::string_view program, std::string_view commandLine,
-                             std::string_view workingFolder) {
+                             std::string_view workingFolder,
+                             std::shared_ptr<const ProcessWatch>* watch) {
   if (program.empty()) return 0;
   std::error_code ec;
   // Absolute, as a change of folder comes before the program is looked up.
@@ -98,24 +228,36 @@ int32_t StartDetachedProcess(std::string_view program, std::string_view commandL
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  std::optional<ErrorPipe> errors;
+  if (watch && !errors.emplace().IsOpen()) return 0;
   SpawnSetup setup;
-  if (!setup.Prepare(folder)) return 0;
+  if (!setup.Prepare(folder, errors ? errors->WriteEnd() : -1)) return 0;
   pid_t pid = 0;
   if (posix_spawn(&pid, path.c_str(), setup.Actions(), setup.Attributes(), argv.data(), environ) !=
       0)
     return 0;
-  ReapWhenEnded(pid);
+  std::shared_ptr<ProcessWatch> watching;
+  if (errors) {
+    // Only the process holds the write end now: the pipe closes when it and
+    // every child it passed it to have ended.
+    errors->CloseWriteEnd();
+    watching = ProcessWatchAccess::Make(errors->ReleaseReadEnd());
+    std::thread(ProcessWatchAccess::DrainUntilClosed, watching).detach();
+    *watch = watching;
+  }
+  ReapWhenEnded(pid, std::move(watching));
   return static_cast<int32_t>(pid);
 }
 
 int32_t StartProcess(std::string_view program, std::string_view commandLine,
-                     std::string_view workingFolder) {
+                     std::string_view workingFolder, std::shared_ptr<const ProcessWatch>* watch) {
   const std::string folder = workingFolder.empty() ? FolderOf(program) : std::string(workingFolder);
-  return StartDetachedProcess(program, commandLine, folder);
+  return StartDetachedProcess(program, commandLine, folder, watch);
 }
 
-int32_t ShellStart(std::string_view program, std::string_view parameters) {
-  return StartDetachedProcess(program, parameters, {});
+int32_t ShellStart(std::string_view program, std::string_view parameters,
+                   std::shared_ptr<const ProcessWatch>* watch) {
+  return StartDetachedProcess(program, parameters, {}, watch);
 }
 
 }  // namespace browser

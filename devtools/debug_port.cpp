@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -34,25 +34,29 @@ std::uint32_t CounterLow32() {
 #endif
 }
 
-// The socket inode of the first row of a /proc/net table whose local port is
-// `port` and that a socket backs: -1 when no row has the port, 0 when only rows
-// no socket inode backs (TIME_WAIT) have it.
+// The socket inode of the first row of a /proc/net table (IPv4 or IPv6) whose
+// local port is `port` and that a socket backs: -1 when no row has the port, 0
+// when only rows no socket inode backs (TIME_WAIT) have it.
 long long InodeOfPort(const std::string& table, int port) {
   std::ifstream in(table);
   std::string line;
   if (!std::getline(in, line)) return -1;  // header
   long long found = -1;
   while (std::getline(in, line)) {
-    // "  sl  local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode"
-    unsigned localAddress = 0, localPort = 0;
-    char remote[64], state[8], queues[40], timer[40], retransmits[16];
-    unsigned uid = 0, timeout = 0;
+    // "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode",
+    // the local address "HEX:PORT" with 8 hex digits (IPv4) or 32 (IPv6).
+    std::istringstream fields(line);
+    std::string slot, local, skipped;
     unsigned long long inode = 0;
-    if (std::sscanf(line.c_str(), " %*d: %8X:%4X %63s %7s %39s %39s %15s %u %u %llu", &localAddress,
-                    &localPort, remote, state, queues, timer, retransmits, &uid, &timeout,
-                    &inode) != 10)
-      continue;
-    if (static_cast<int>(localPort) != port) continue;
+    fields >> slot >> local;
+    for (int i = 0; i < 7; ++i) fields >> skipped;
+    if (!(fields >> inode)) continue;
+    const std::size_t colon = local.rfind(':');
+    if (colon == std::string::npos) continue;
+    char* end = nullptr;
+    const unsigned long localPort = std::strtoul(local.c_str() + colon + 1, &end, 16);
+    if (end == local.c_str() + colon + 1 || *end != '\0') continue;
+    if (static_cast<long>(localPort) != port) continue;
     // A TIME_WAIT row (inode 0) of an old connection may come before the live
     // socket that now has the port: a row with a socket wins.
     if (inode != 0) return static_cast<long long>(inode);
@@ -102,7 +106,9 @@ struct PortHolder {
 
 PortHolder HolderOfPort(int port) {
   PortHolder holder;
-  for (const char* table : {"/net/tcp", "/net/udp"}) {
+  // A listener on [::] holds the IPv4 port too: every table counts, IPv6 ones
+  // included.
+  for (const char* table : {"/net/tcp", "/net/tcp6", "/net/udp", "/net/udp6"}) {
     const long long inode = InodeOfPort(gProcRoot + table, port);
     if (inode < 0) continue;
     if (inode == 0) {

@@ -14,13 +14,13 @@ int PickFreeDebugPort(int mode = 0);
 // time-stamp counter; low when low > high.
 std::uint32_t RandomInRange(std::uint32_t low, std::uint32_t high);
 
-// Mode 0: no IPv4 TCP or UDP socket of a process holds the port as its local
+// Mode 0: no TCP or UDP socket, IPv4 or IPv6, holds the port as its local
 // port; a socket whose owner cannot be found (another user's) holds it too.
 // Any other mode: a TCP socket can bind 0.0.0.0:port and listen.
 bool IsPortFree(int port, int mode = 0);
 
-// The id of the process whose IPv4 socket (TCP in any state, then UDP) has the
-// local port; 0 when none does or the owner cannot be told.
+// The id of the process whose socket (TCP in any state, then UDP; IPv4, then
+// IPv6) has the local port; 0 when none does or the owner cannot be told.
 int PortOwnerPid(int port);
 
 namespace detail {

@@ -40,7 +40,7 @@ struct HttpRequestArgs {
   bool noRedirect = false;
   std::string_view bodyBytes{};  // sent unchanged instead of the body text when not empty
   std::string_view proxy{};      // "host:port"; empty: no proxy
-  int timeoutSeconds = 0;        // 0: 15; -1: the request object's own
+  int timeoutSeconds = 0;        // the whole exchange's; 0: 15; -1: the request object's own
   std::string_view proxyUser{};
   std::string_view proxyPassword{};
   int credentialsTarget = 1;                   // 1: credentials for the proxy, 0: for the server

@@ -16,7 +16,7 @@ namespace foundation {
 namespace {
 
 // What a fresh request object waits: a minute to connect, half a minute for
-// each piece of the answer.
+// each piece of the answer, and both together for the whole exchange.
 constexpr int kDefaultConnectMs = 60000;
 constexpr int kDefaultReceiveMs = 30000;
 
@@ -71,8 +71,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// A wait for the next bytes, not the whole exchange, is what the time-out
-// bounds: the transfer ends when neither direction has moved for that long.
+// Each wait for the next bytes is bounded by the time-out too: a silent
+// server ends the transfer when neither direction has moved for that long.
 struct IdleWatch {
   int limitMs;
   curl_off_t received = -1;
@@ -150,6 +150,12 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
   const int connectMs = timeoutMs > 0 ? timeoutMs : kDefaultConnectMs;
   const int receiveMs = timeoutMs > 0 ? timeoutMs : kDefaultReceiveMs;
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
+  // The whole exchange ends by its time-out, however the peer drips its
+  // answer: a byte a second would otherwise hold the caller for as long as
+  // the peer likes.
+  const long wholeMs = timeoutMs > 0 ? static_cast<long>(timeoutMs)
+                                     : static_cast<long>(kDefaultConnectMs) + kDefaultReceiveMs;
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, wholeMs);
   IdleWatch idle{receiveMs};
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);

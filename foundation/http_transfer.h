@@ -46,8 +46,8 @@ struct HttpTransferRequest {
   Bytes body;
   // Whether a body goes out at all; an empty one then sends "Content-Length: 0".
   bool sendBody = false;
-  // > 0: each phase (connect, and every wait for bytes) may last this long;
-  // -1: keep the object's time-out.
+  // > 0: the whole exchange may last this long, and so may each of its waits
+  // (connect, and every wait for bytes); -1: keep the object's time-out.
   int timeoutMs = -1;
   bool followRedirects = true;
   std::string proxy;  // "host:port"; empty: none

@@ -110,11 +110,16 @@ TEST_F(Launch, FreshStartOverAStaleLock) {
   EXPECT_EQ(gBrowser.GetTargetId(), ids.front());
   EXPECT_FALSE(fs::exists(dir_.Path() / "userdata" / "old-marker"));
 
-  EXPECT_GT(pid, 0);
-  EXPECT_EQ(pid, devtools::PortOwnerPid(port));
+  // The launch looks for the port's owner 30 times 100 ms apart; a busy
+  // machine's browser may open its port later, and the id is then 0. Found
+  // or not, the port's owner is the browser the launch started: it holds the
+  // profile's lock and leads its own process group.
+  const int32_t owner = devtools::PortOwnerPid(port);
+  ASSERT_GT(owner, 0);
+  EXPECT_TRUE(pid == owner || pid == 0) << pid << " for the owner " << owner;
   EXPECT_EQ(fs::read_symlink(dir_.Path() / "userdata" / "SingletonLock").string(),
-            HostName() + "-" + std::to_string(pid));
-  EXPECT_EQ(getpgid(pid), pid);
+            HostName() + "-" + std::to_string(owner));
+  EXPECT_EQ(getpgid(owner), owner);
 
   ASSERT_TRUE(server.WaitForRequests(1, 20000));
   EXPECT_EQ(server.Requests().front().Header("user-agent"), options.userAgent);

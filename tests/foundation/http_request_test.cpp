@@ -209,12 +209,22 @@ TEST_F(HttpRequestTest, AnswerThatStopsMidwayIsAFailureNotAShortBody) {
   EXPECT_EQ(received, "");
 }
 
-TEST_F(HttpRequestTest, TimeOutBoundsEachWaitNotTheWholeExchange) {
-  server_.Route("/slow", {.body = std::string(16, 'x'), .pieceBytes = 1, .pieceDelayMs = 200});
-  int status = 0;
-  Bytes body = HttpRequest({.url = server_.Url("/slow"), .status = &status, .timeoutSeconds = 2});
+// Each byte well inside the time-out, the whole answer far beyond it: the
+// exchange fails at its time-out instead of lasting as long as the peer drips.
+TEST_F(HttpRequestTest, DrippingAnswerEndsAtTheTimeOut) {
+  server_.Route("/drip", {.body = std::string(60, 'x'), .pieceBytes = 1, .pieceDelayMs = 1000});
+  int status = -1;
+  const auto start = std::chrono::steady_clock::now();
+  Bytes body = HttpRequest({.url = server_.Url("/drip"), .status = &status, .timeoutSeconds = 2});
+  EXPECT_LT(SecondsSince(start), 30.0);  // the drip takes 60
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(body.empty());
+
+  // A slow answer that is whole within the time-out is taken.
+  server_.Route("/slow", {.body = std::string(8, 'x'), .pieceBytes = 1, .pieceDelayMs = 100});
+  body = HttpRequest({.url = server_.Url("/slow"), .status = &status, .timeoutSeconds = 30});
   EXPECT_EQ(status, 200);
-  EXPECT_EQ(body, std::string(16, 'x'));
+  EXPECT_EQ(body, std::string(8, 'x'));
 }
 
 TEST_F(HttpRequestTest, TimeOutTooLongForMillisecondsStillAllowsTheAnswer) {
@@ -243,7 +253,7 @@ TEST_F(HttpRequestTest, BodyPastTheLimitFailsTheExchange) {
     SCOPED_TRACE(c.path);
     server_.Route(c.path, {.body = std::string(c.size, 'b'),
                            .chunked = c.chunked,
-                           .pieceBytes = c.chunked ? 16 * 1024 : 0});
+                           .pieceBytes = c.chunked ? std::size_t{16 * 1024} : 0});
     int status = -1;
     Bytes body =
         HttpRequest({.url = server_.Url(c.path), .status = &status, .maxBodyBytes = kLimit});
