@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/ui/program_font.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/ui_bridge.h"
 
@@ -207,6 +208,7 @@ Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls)
   impl_->top = std::make_unique<TopWindow>();
   impl_->top->setWindowTitle(ToQString(spec.title));
   impl_->top->setObjectName(ToQString(spec.title));
+  impl_->top->setFont(detail::ProgramFont());
   const Geometry& g = spec.geometry;
   impl_->top->setGeometry(g.x, g.y, g.width, g.height);
   for (const ControlSpec& control : controls) impl_->Add(control);

@@ -1,0 +1,118 @@
+// The main window as a user reads it: every page of the real control table,
+// offscreen, at the font the window uses.
+#include "app/window_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRawFont>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/alliance.h"
+#include "app/control_names.h"
+#include "app/formatting.h"
+#include "app/main_window.h"
+#include "platform/ui/qt_text.h"
+#include "platform/ui/window.h"
+#include "tests/app/qt_application.h"
+#include "tests/app/server_fixture.h"
+
+namespace app {
+namespace {
+
+using platform::ui::ControlKind;
+using platform::ui::ControlSpec;
+using platform::ui::Window;
+using platform::ui::detail::ToQString;
+
+std::string Utf8(const QString& text) {
+  return text.toStdString();
+}
+
+class WindowLayout : public apptest::ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    controls_ = MainWindowControls(gSettings);
+    window_ = std::make_unique<Window>(MainWindowSpec(), controls_);
+    // The longest texts the program puts into its fixed labels at run time.
+    window_->SetText(kStatisticsLabel,
+                     StatisticsText(2147483647, 2147483647, 2147483647, 2147483647));
+    window_->SetText(kRunClockLabel, FormatRunTime(2147483647));
+    window_->SetText(kVersionLabel, "V1.1.3");
+    window_->Show();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (widget->objectName() == ToQString(kProductTitle)) top_ = widget;
+    ASSERT_NE(top_, nullptr);
+    tabs_ = top_->findChild<QTabWidget*>(ToQString("选择夹1"));
+    ASSERT_NE(tabs_, nullptr);
+    apptest::PumpUntil([] { return false; }, 50);
+  }
+  void TearDown() override {
+    window_.reset();
+    ServerFixture::TearDown();
+  }
+
+  QWidget* Widget(std::string_view name) const {
+    return top_->findChild<QWidget*>(ToQString(name));
+  }
+  QWidget* ParentWidget(const ControlSpec& spec) const {
+    return spec.parent.empty() ? top_ : Widget(spec.parent);
+  }
+
+  // Runs `check` once with each page shown, on the controls then visible.
+  template <typename Check>
+  void ForEveryPage(Check check) {
+    for (int page = 0; page < tabs_->count(); ++page) {
+      tabs_->setCurrentIndex(page);
+      apptest::PumpUntil([] { return false; }, 20);
+      SCOPED_TRACE("page " + Utf8(tabs_->tabText(page)));
+      check();
+    }
+  }
+
+  std::vector<ControlSpec> controls_;
+  std::unique_ptr<Window> window_;
+  QWidget* top_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+};
+
+// Not only through a fallback: the window's own family has the glyphs, so
+// that its lines are measured in the font they are drawn in.
+TEST_F(WindowLayout, TheWindowFontHasAGlyphForEveryFixedText) {
+  const QFont font = top_->font();
+  const QFontMetrics metrics(font);
+  const QRawFont family = QRawFont::fromFont(font);
+  std::string missing;
+  auto check = [&](const std::string& text) {
+    for (char32_t c : ToQString(text).toUcs4())
+      if (!QChar::isSpace(c) && !(metrics.inFontUcs4(c) && family.supportsCharacter(c)))
+        missing += Utf8(QString::fromUcs4(&c, 1));
+  };
+  for (const ControlSpec& spec : controls_) {
+    check(spec.text);
+    for (const std::string& item : spec.items) check(item);
+  }
+  check(HelpText("https://example.test/"));
+  EXPECT_EQ(missing, "") << "font " << Utf8(QFontInfo(font).family());
+}
+
+}  // namespace
+}  // namespace app
