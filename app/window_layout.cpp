@@ -33,6 +33,10 @@ class Builder {
     controls_.back().items = std::move(items);
     return *this;
   }
+  Builder& Widths(std::vector<int> widths) {
+    controls_.back().widths = std::move(widths);
+    return *this;
+  }
   Builder& Hidden() {
     controls_.back().hidden = true;
     return *this;
@@ -59,7 +63,9 @@ std::vector<ControlSpec> MainWindowControls(const Settings& settings) {
   // Beside the tabs: the alliance list and what acts on it.
   b.Add(K::kLabel, "标签5", "", "当前：", 8, 15, 48, 21);
   b.Add(K::kEdit, kShownUrlField, "", url, 56, 15, 464, 21);
-  b.Add(K::kReportList, kAllianceList, "", "", 8, 56, 536, 552);
+  b.Add(K::kReportList, kAllianceList, "", "", 8, 56, 536, 552)
+      .Items({"序号", "作者", "主页地址", "更新时间", "用户ID"})
+      .Widths({40, 100, 190, 120});
   b.Add(K::kButton, kRefreshPageButton, "", "刷新", 8, 552, 104, 30);
   b.Add(K::kButton, kStartButton, "", "开始执行", 8, 584, 104, 30);
 

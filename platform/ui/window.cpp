@@ -177,6 +177,8 @@ void Window::Impl::Add(const ControlSpec& spec) {
       list->setColumnCount(std::max<int>(1, static_cast<int>(columns.size())));
       list->setHeaderLabels(columns);
       if (columns.isEmpty()) list->header()->hide();
+      for (size_t i = 0; i < spec.widths.size(); ++i)
+        list->setColumnWidth(static_cast<int>(i), spec.widths[i]);
       widget = list;
       break;
     }

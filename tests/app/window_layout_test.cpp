@@ -114,5 +114,36 @@ TEST_F(WindowLayout, TheWindowFontHasAGlyphForEveryFixedText) {
   EXPECT_EQ(missing, "") << "font " << Utf8(QFontInfo(font).family());
 }
 
+TEST_F(WindowLayout, TheAllianceListShowsItsAuthorsUnderColumnTitles) {
+  auto* list = top_->findChild<QTreeWidget*>(ToQString(kAllianceList));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->columnCount(), 5);
+  EXPECT_FALSE(list->header()->isHidden());
+  for (int column = 0; column < 5; ++column)
+    EXPECT_FALSE(list->headerItem()->text(column).isEmpty()) << column;
+
+  gStartDate = "2026-12-15";
+  SetAccount("昵称", "S", "U9");
+  maker_.SetAnswer(testsupport::MakerRequest::kAllianceList,
+                   testsupport::HttpReply::Text(
+                       200, Wire("[{\"name\":\"作者甲\",\"data\":\"https://www.douyin.test/user/"
+                                 "MS4wLjABAAAAexample\",\"update_time\":\"2026-12-15 08:30:00\","
+                                 "\"uid\":\"1234567890\"}]")));
+  OnAllianceListEvent(*window_, kAllianceListEvent, 1);
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  apptest::PumpUntil([] { return false; }, 20);
+
+  const QTreeWidgetItem* row = list->topLevelItem(0);
+  EXPECT_EQ(row->text(1), QString::fromUtf16(u"作者甲"));
+  EXPECT_EQ(row->text(2), QStringLiteral("https://www.douyin.test/user/MS4wLjABAAAAexample"));
+  // The name shows whole and the address starts, without scrolling.
+  const QRect viewport = list->viewport()->rect();
+  const QRect name = list->visualItemRect(row).intersected(
+      QRect(list->header()->sectionViewportPosition(1), 0, list->columnWidth(1), 100000));
+  EXPECT_TRUE(viewport.contains(name));
+  EXPECT_LE(list->fontMetrics().horizontalAdvance(row->text(1)), list->columnWidth(1));
+  EXPECT_LT(list->header()->sectionViewportPosition(2) + 100, viewport.width());
+}
+
 }  // namespace
 }  // namespace app
