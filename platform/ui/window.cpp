@@ -45,6 +45,13 @@ class TopWindow : public QWidget {
   }
 };
 
+// A text the program puts into a line box reads from its start, where a
+// path, an address or a prompt says the most, when it is longer than the box.
+void SetLineText(QLineEdit& edit, const QString& text) {
+  edit.setText(text);
+  edit.setCursorPosition(0);
+}
+
 // A link shows its caption as plain text and opens its target only for the
 // web: a target from a settings file must not start other programs.
 class LinkLabel : public QLabel {
@@ -125,7 +132,8 @@ void Window::Impl::Add(const ControlSpec& spec) {
       widget->setAutoFillBackground(true);
       break;
     case ControlKind::kEdit: {
-      auto* edit = new QLineEdit(ToQString(spec.text), parent);
+      auto* edit = new QLineEdit(parent);
+      SetLineText(*edit, ToQString(spec.text));
       QObject::connect(edit, &QLineEdit::textChanged, edit, [name](const QString& text) {
         detail::MirrorText(name, FromQString(text));
       });
@@ -247,7 +255,7 @@ void Window::SetText(std::string_view name, std::string_view text) {
   if (!kind) return;
   switch (*kind) {
     case ControlKind::kEdit:
-      if (auto* edit = impl_->Find<QLineEdit>(name)) edit->setText(ToQString(text));
+      if (auto* edit = impl_->Find<QLineEdit>(name)) SetLineText(*edit, ToQString(text));
       break;
     case ControlKind::kMultiLineEdit:
       if (auto* edit = impl_->Find<QPlainTextEdit>(name)) edit->setPlainText(ToQLines(text));

@@ -46,6 +46,12 @@ std::string Utf8(const QString& text) {
   return text.toStdString();
 }
 
+std::string Describe(const QWidget* widget) {
+  const QRect g = widget->geometry();
+  return Utf8(widget->objectName()) + " at " + std::to_string(g.x()) + "," + std::to_string(g.y()) +
+         " " + std::to_string(g.width()) + "x" + std::to_string(g.height());
+}
+
 class WindowLayout : public apptest::ServerFixture {
  protected:
   void SetUp() override {
@@ -93,6 +99,147 @@ class WindowLayout : public apptest::ServerFixture {
   QWidget* top_ = nullptr;
   QTabWidget* tabs_ = nullptr;
 };
+
+TEST_F(WindowLayout, NoVisibleControlCoversAnotherAndEachLiesInsideItsParent) {
+  ForEveryPage([&] {
+    std::map<QWidget*, std::vector<QWidget*>> visibleByParent;
+    for (const ControlSpec& spec : controls_) {
+      if (spec.kind == ControlKind::kTimer) continue;
+      QWidget* widget = Widget(spec.name);
+      ASSERT_NE(widget, nullptr) << spec.name;
+      QWidget* parent = ParentWidget(spec);
+      ASSERT_EQ(widget->parentWidget(), parent) << Describe(widget);
+      // A page not shown has not been given its size yet.
+      if (!parent->isVisible()) continue;
+      const QRect place = widget->geometry();
+      EXPECT_TRUE(place.isEmpty() ? parent->rect().contains(place.topLeft())
+                                  : parent->rect().contains(place))
+          << Describe(widget) << " outside " << Describe(parent);
+      if (widget->isVisible() && !widget->geometry().isEmpty())
+        visibleByParent[parent].push_back(widget);
+    }
+    for (const auto& [parent, siblings] : visibleByParent) {
+      for (size_t i = 0; i < siblings.size(); ++i)
+        for (size_t j = i + 1; j < siblings.size(); ++j)
+          EXPECT_FALSE(siblings[i]->geometry().intersects(siblings[j]->geometry()))
+              << Describe(siblings[i]) << " and " << Describe(siblings[j]);
+      // A group's title is not drawn over by what it holds.
+      if (auto* group = qobject_cast<QGroupBox*>(parent)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QRect title = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                           QStyle::SC_GroupBoxLabel, group);
+        for (QWidget* child : siblings)
+          EXPECT_FALSE(child->geometry().intersects(title))
+              << Describe(child) << " over the title of " << Describe(group);
+      }
+    }
+  });
+}
+
+// Whether `text` shows whole in `area` at `metrics`; `wrap` breaks lines.
+::testing::AssertionResult Fits(const QFontMetrics& metrics, const QRect& area, const QString& text,
+                                bool wrap) {
+  const QRect needed =
+      wrap ? metrics.boundingRect(QRect(0, 0, area.width(), 100000), Qt::TextWordWrap, text)
+           : QRect(0, 0, metrics.horizontalAdvance(text), metrics.height());
+  if (needed.width() <= area.width() && needed.height() <= area.height())
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "\"" << Utf8(text) << "\" needs " << needed.width() << "x" << needed.height()
+         << ", has " << area.width() << "x" << area.height();
+}
+
+TEST_F(WindowLayout, EveryTextFitsItsControlAtTheFontInUse) {
+  ForEveryPage([&] {
+    for (const ControlSpec& spec : controls_) {
+      QWidget* widget = Widget(spec.name);
+      if (!widget || !widget->isVisible()) continue;
+      SCOPED_TRACE(Describe(widget));
+      const QFontMetrics metrics = widget->fontMetrics();
+      QStyle* style = widget->style();
+      switch (spec.kind) {
+        case ControlKind::kLabel: {
+          auto* label = qobject_cast<QLabel*>(widget);
+          EXPECT_TRUE(Fits(metrics, label->contentsRect(), label->text(), label->wordWrap()));
+          break;
+        }
+        case ControlKind::kLink: {
+          auto* label = qobject_cast<QLabel*>(widget);
+          EXPECT_TRUE(Fits(metrics, label->contentsRect(), label->text(), false));
+          break;
+        }
+        case ControlKind::kButton: {
+          auto* button = qobject_cast<QPushButton*>(widget);
+          QStyleOptionButton option;
+          option.initFrom(button);
+          option.text = button->text();
+          const QRect area = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+          EXPECT_TRUE(Fits(metrics, area, button->text(), false));
+          break;
+        }
+        case ControlKind::kCheckBox: {
+          auto* box = qobject_cast<QCheckBox*>(widget);
+          QStyleOptionButton option;
+          option.initFrom(box);
+          option.text = box->text();
+          const QRect area = style->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+          EXPECT_TRUE(Fits(metrics, area, box->text(), false));
+          break;
+        }
+        case ControlKind::kGroupBox: {
+          auto* group = qobject_cast<QGroupBox*>(widget);
+          QStyleOptionGroupBox option;
+          option.initFrom(group);
+          option.text = group->title();
+          option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+          const QRect title =
+              style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+          EXPECT_TRUE(group->rect().contains(title));
+          EXPECT_TRUE(Fits(metrics, title, group->title(), false));
+          break;
+        }
+        case ControlKind::kEdit: {
+          auto* edit = qobject_cast<QLineEdit*>(widget);
+          QStyleOptionFrame option;
+          option.initFrom(edit);
+          option.lineWidth =
+              edit->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+          // Less the two pixels a line box keeps clear on either side.
+          const QRect area = style->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                                 .adjusted(2, 0, -2, 0);
+          EXPECT_LE(metrics.height(), area.height());
+          // A longer line scrolls, shown from its start.
+          if (edit->cursorPosition() != 0) EXPECT_TRUE(Fits(metrics, area, edit->text(), false));
+          break;
+        }
+        case ControlKind::kReportList: {
+          // Lists scroll; their column titles show whole.
+          auto* list = qobject_cast<QTreeWidget*>(widget);
+          const int margins = 2 * style->pixelMetric(QStyle::PM_HeaderMargin);
+          for (int column = 0; column < list->columnCount(); ++column) {
+            const QString title = list->headerItem()->text(column);
+            EXPECT_LE(metrics.horizontalAdvance(title) + margins,
+                      list->header()->sectionSize(column))
+                << Utf8(title);
+          }
+          break;
+        }
+        case ControlKind::kTabs: {
+          auto* tabs = qobject_cast<QTabWidget*>(widget);
+          for (int page = 0; page < tabs->count(); ++page)
+            EXPECT_LE(metrics.horizontalAdvance(tabs->tabText(page)),
+                      tabs->tabBar()->tabRect(page).width());
+          break;
+        }
+        default:  // pictures, multi-line boxes (they scroll), timers
+          break;
+      }
+    }
+  });
+}
 
 // Not only through a fallback: the window's own family has the glyphs, so
 // that its lines are measured in the font they are drawn in.
