@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -14,7 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRawFont>
 #include <QStyle>
 #include <QStyleOption>
@@ -50,6 +48,16 @@ std::string Describe(const QWidget* widget) {
   const QRect g = widget->geometry();
   return Utf8(widget->objectName()) + " at " + std::to_string(g.x()) + "," + std::to_string(g.y()) +
          " " + std::to_string(g.width()) + "x" + std::to_string(g.height());
+}
+
+// Where a group draws its title.
+QRect TitleOf(QGroupBox* group) {
+  QStyleOptionGroupBox option;
+  option.initFrom(group);
+  option.text = group->title();
+  option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+  return group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                        group);
 }
 
 class WindowLayout : public apptest::ServerFixture {
@@ -106,7 +114,7 @@ TEST_F(WindowLayout, NoVisibleControlCoversAnotherAndEachLiesInsideItsParent) {
     for (const ControlSpec& spec : controls_) {
       if (spec.kind == ControlKind::kTimer) continue;
       QWidget* widget = Widget(spec.name);
-      ASSERT_NE(widget, nullptr) << spec.name;
+      ASSERT_NE(widget, nullptr) << Utf8(ToQString(spec.name));
       QWidget* parent = ParentWidget(spec);
       ASSERT_EQ(widget->parentWidget(), parent) << Describe(widget);
       // A page not shown has not been given its size yet.
@@ -125,12 +133,7 @@ TEST_F(WindowLayout, NoVisibleControlCoversAnotherAndEachLiesInsideItsParent) {
               << Describe(siblings[i]) << " and " << Describe(siblings[j]);
       // A group's title is not drawn over by what it holds.
       if (auto* group = qobject_cast<QGroupBox*>(parent)) {
-        QStyleOptionGroupBox option;
-        option.initFrom(group);
-        option.text = group->title();
-        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-        const QRect title = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                           QStyle::SC_GroupBoxLabel, group);
+        const QRect title = TitleOf(group);
         for (QWidget* child : siblings)
           EXPECT_FALSE(child->geometry().intersects(title))
               << Describe(child) << " over the title of " << Describe(group);
@@ -161,42 +164,28 @@ TEST_F(WindowLayout, EveryTextFitsItsControlAtTheFontInUse) {
       const QFontMetrics metrics = widget->fontMetrics();
       QStyle* style = widget->style();
       switch (spec.kind) {
-        case ControlKind::kLabel: {
+        case ControlKind::kLabel:
+        case ControlKind::kLink: {
           auto* label = qobject_cast<QLabel*>(widget);
           EXPECT_TRUE(Fits(metrics, label->contentsRect(), label->text(), label->wordWrap()));
           break;
         }
-        case ControlKind::kLink: {
-          auto* label = qobject_cast<QLabel*>(widget);
-          EXPECT_TRUE(Fits(metrics, label->contentsRect(), label->text(), false));
-          break;
-        }
-        case ControlKind::kButton: {
-          auto* button = qobject_cast<QPushButton*>(widget);
+        case ControlKind::kButton:
+        case ControlKind::kCheckBox: {
+          auto* button = qobject_cast<QAbstractButton*>(widget);
           QStyleOptionButton option;
           option.initFrom(button);
           option.text = button->text();
-          const QRect area = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+          const QRect area = style->subElementRect(spec.kind == ControlKind::kButton
+                                                       ? QStyle::SE_PushButtonContents
+                                                       : QStyle::SE_CheckBoxContents,
+                                                   &option, button);
           EXPECT_TRUE(Fits(metrics, area, button->text(), false));
-          break;
-        }
-        case ControlKind::kCheckBox: {
-          auto* box = qobject_cast<QCheckBox*>(widget);
-          QStyleOptionButton option;
-          option.initFrom(box);
-          option.text = box->text();
-          const QRect area = style->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-          EXPECT_TRUE(Fits(metrics, area, box->text(), false));
           break;
         }
         case ControlKind::kGroupBox: {
           auto* group = qobject_cast<QGroupBox*>(widget);
-          QStyleOptionGroupBox option;
-          option.initFrom(group);
-          option.text = group->title();
-          option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-          const QRect title =
-              style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+          const QRect title = TitleOf(group);
           EXPECT_TRUE(group->rect().contains(title));
           EXPECT_TRUE(Fits(metrics, title, group->title(), false));
           break;
