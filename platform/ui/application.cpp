@@ -2,10 +2,15 @@
 
 #include <QApplication>
 
+#include "platform/ui/program_font.h"
+
 namespace platform::ui {
 
 Application::Application(int& argc, char** argv)
-    : app_(std::make_unique<QApplication>(argc, argv)) {}
+    : app_(std::make_unique<QApplication>(argc, argv)) {
+  // Message boxes shown before the window read Chinese too.
+  QApplication::setFont(detail::ProgramFont());
+}
 
 Application::~Application() = default;
 

@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/ui/program_font.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/ui_bridge.h"
 
@@ -43,6 +44,13 @@ class TopWindow : public QWidget {
     event->accept();
   }
 };
+
+// A text the program puts into a line box reads from its start, where a
+// path, an address or a prompt says the most, when it is longer than the box.
+void SetLineText(QLineEdit& edit, const QString& text) {
+  edit.setText(text);
+  edit.setCursorPosition(0);
+}
 
 // A link shows its caption as plain text and opens its target only for the
 // web: a target from a settings file must not start other programs.
@@ -124,7 +132,8 @@ void Window::Impl::Add(const ControlSpec& spec) {
       widget->setAutoFillBackground(true);
       break;
     case ControlKind::kEdit: {
-      auto* edit = new QLineEdit(ToQString(spec.text), parent);
+      auto* edit = new QLineEdit(parent);
+      SetLineText(*edit, ToQString(spec.text));
       QObject::connect(edit, &QLineEdit::textChanged, edit, [name](const QString& text) {
         detail::MirrorText(name, FromQString(text));
       });
@@ -176,6 +185,8 @@ void Window::Impl::Add(const ControlSpec& spec) {
       list->setColumnCount(std::max<int>(1, static_cast<int>(columns.size())));
       list->setHeaderLabels(columns);
       if (columns.isEmpty()) list->header()->hide();
+      for (size_t i = 0; i < spec.widths.size(); ++i)
+        list->setColumnWidth(static_cast<int>(i), spec.widths[i]);
       widget = list;
       break;
     }
@@ -207,6 +218,7 @@ Window::Window(const WindowSpec& spec, std::span<const ControlSpec> controls)
   impl_->top = std::make_unique<TopWindow>();
   impl_->top->setWindowTitle(ToQString(spec.title));
   impl_->top->setObjectName(ToQString(spec.title));
+  impl_->top->setFont(detail::ProgramFont());
   const Geometry& g = spec.geometry;
   impl_->top->setGeometry(g.x, g.y, g.width, g.height);
   for (const ControlSpec& control : controls) impl_->Add(control);
@@ -243,7 +255,7 @@ void Window::SetText(std::string_view name, std::string_view text) {
   if (!kind) return;
   switch (*kind) {
     case ControlKind::kEdit:
-      if (auto* edit = impl_->Find<QLineEdit>(name)) edit->setText(ToQString(text));
+      if (auto* edit = impl_->Find<QLineEdit>(name)) SetLineText(*edit, ToQString(text));
       break;
     case ControlKind::kMultiLineEdit:
       if (auto* edit = impl_->Find<QPlainTextEdit>(name)) edit->setPlainText(ToQLines(text));

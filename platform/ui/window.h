@@ -39,6 +39,7 @@ struct ControlSpec {
   std::string text;
   Geometry geometry;
   std::vector<std::string> items;
+  std::vector<int> widths;  // report lists: column widths in pixels, by column
   bool hidden = false;
   bool editable = false;  // multi-line boxes only
 };
