@@ -6,13 +6,11 @@
 #include <new>
 #include <vector>
 
-#include "app/control_names.h"
 #include "app/process_end.h"
 #include "app/program_folder.h"
 #include "platform/file_bytes.h"
 #include "platform/fs_path.h"
 #include "platform/md5.h"
-#include "platform/ui/message_box.h"
 
 namespace app {
 namespace {
@@ -26,8 +24,7 @@ uint32_t ReadLe32(const uint8_t* at) {
 }
 
 bool EndWithBox(std::string_view text, platform::ui::MessageIcon icon) {
-  platform::ui::ShowMessageBox(text, icon, kProductTitle);
-  EndProcess(1);
+  EndAtStart(text, kExitFailed, icon);
   return false;
 }
 
@@ -63,10 +60,10 @@ bool WriteLibraryFile(const LibraryFileSpec& spec) {
     auto bytes = platform::ReadFileBytes(file);
     if (bytes && platform::Md5Hex(*bytes) == spec.digest) return true;
     if (!fs::remove(file, ec) || ec)
-      return EndWithBox("本目录无法运行程序,请新建目录后运行", platform::ui::MessageIcon::kNone);
+      return EndWithBox(kFolderUnusableText, platform::ui::MessageIcon::kNone);
   }
   if (!platform::ReplaceFileBytes(file, InflateLibraryImage(spec.image), 0755))
-    return EndWithBox("请以管理员身份重新运行本程序", platform::ui::MessageIcon::kError);
+    return EndWithBox(kNoRightToWriteText, platform::ui::MessageIcon::kError);
   return true;
 }
 

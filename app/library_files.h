@@ -16,6 +16,11 @@ namespace app {
 
 inline constexpr uint32_t kLibraryImageMagic = 0x033E0F0D;
 
+// The ends when the folder cannot take the files: a file that cannot be
+// replaced, or one that cannot be written.
+inline constexpr std::string_view kFolderUnusableText = "本目录无法运行程序,请新建目录后运行";
+inline constexpr std::string_view kNoRightToWriteText = "请以管理员身份重新运行本程序";
+
 struct LibraryFileSpec {
   std::string_view fileName;  // in the program's folder
   std::string_view digest;
@@ -29,7 +34,7 @@ std::string InflateLibraryImage(std::span<const uint8_t> image);
 // Leaves a file whose digest matches untouched; otherwise deletes it and
 // writes the image under a temporary name that then replaces it, so a copy
 // that another process has mapped is never changed under it. A file that
-// cannot be deleted or written shows its box and ends the process with 1.
+// cannot be deleted or written ends the program at start (EndAtStart) with 1.
 // True when the file is in place.
 bool WriteLibraryFile(const LibraryFileSpec& spec);
 

@@ -4,6 +4,10 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
+
+#include "app/control_names.h"
+#include "platform/codepage.h"
 
 namespace app {
 namespace {
@@ -28,6 +32,21 @@ void EndProcess(int code) {
 void SetProcessEndSeam(std::function<void(int code)> seam) {
   std::lock_guard lock(gSeamLock);
   gSeam = std::move(seam);
+}
+
+void ReportOnStandardError(std::string_view message) {
+  std::string line = "quorvik: " + platform::GbkToUtf8(message);
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  line += '\n';
+  // One write, so lines of two threads never interleave.
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+}
+
+void EndAtStart(std::string_view message, int code, platform::ui::MessageIcon icon) {
+  ReportOnStandardError(message);
+  platform::ui::ShowMessageBox(message, icon, kProductTitle);
+  EndProcess(code);
 }
 
 }  // namespace app

@@ -1,38 +1,76 @@
 #include "app/program.h"
 
+#include <string.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "app/folder_lock.h"
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "app/process_end.h"
 #include "app/program_folder.h"
 #include "devtools/core.h"
 #include "platform/fs_path.h"
 #include "platform/ui/application.h"
 
 namespace app {
+namespace {
+
+void WindowSystemCannotStart() {
+  ReportOnStandardError(kWindowSystemUnreachableText);
+  EndProcess(kExitFailed);
+}
+
+// Held until the process ends; the kernel lets go of it then.
+bool TakeProgramFolder() {
+  static FolderLock* const lock = new FolderLock(ProgramFolder());
+  switch (lock->state()) {
+    case FolderLock::State::kHeld:
+      return true;
+    case FolderLock::State::kHeldByAnother:
+      EndAtStart(kSecondCopyText, kExitFailed);
+      return false;
+    case FolderLock::State::kCannotBeOpened:
+      break;
+  }
+  EndAtStart(
+      std::string(kFolderUnusableText) + " (" + lock->path() + ": " + strerror(lock->error()) + ")",
+      kExitFailed);
+  return false;
+}
+
+}  // namespace
 
 int ProgramEntry(int argc, char** argv, std::span<const LibraryFileSpec> libraries) {
+  // Without a window system the toolkit would abort with a text of its own.
+  if (!platform::ui::WindowSystemNamed(argc, argv)) {
+    ReportOnStandardError(kNoWindowSystemText);
+    return kExitFailed;
+  }
   static int qtArgc;  // Qt keeps a reference for the application's life
   qtArgc = argc;
-  platform::ui::Application application(qtArgc, argv);
+  platform::ui::Application application(qtArgc, argv, WindowSystemCannotStart);
 
   // Everything the program opens lives beside it: the libraries' binder, the
   // settings and state files, the browser profiles.
   SetProgramFolder(platform::ProgramFolder());
   // Every path is built absolute from it; the working folder follows all the same.
   [[maybe_unused]] const int changed = chdir(platform::FsPath(ProgramFolder()).c_str());
+  // Before anything in the folder is read or written.
+  if (!TakeProgramFolder()) return kExitFailed;
 
   ConstructGlobals();
   InitCodePage();
   SetLibraryFiles(libraries);
-  if (!WriteSupportDlls()) return 1;
+  if (!WriteSupportDlls()) return kExitFailed;
 
   auto window = LoadMainWindow();
   application.Run();
   // Closing the window stopped the core already, unless the loop ended another way.
   devtools::ShutdownDevToolsCore();
   window.reset();
-  return 0;
+  return kExitNormal;
 }
 
 }  // namespace app

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "app/debug_port.h"
 #include "app/program_folder.h"
+#include "platform/file_bytes.h"
 #include "platform/fs_path.h"
 #include "platform/ini_file.h"
 
@@ -48,6 +51,18 @@ Settings LoadSettings() {
   settings.stopNoticeToken = read("Update", "StopNotice");
   if (!settings.aiClientId.empty() || !settings.aiClientSecret.empty()) KeepOwnerOnly(file);
   return settings;
+}
+
+std::string SettingsFileProblem() {
+  const std::string file = ProgramPath(kSettingsFile);
+  std::error_code error;
+  const auto status = std::filesystem::status(platform::FsPath(file), error);
+  if (status.type() == std::filesystem::file_type::not_found)
+    return "程序目录中没有 settings.ini（应在 " + file + "）";
+  if (status.type() == std::filesystem::file_type::directory)
+    return file + " 是一个文件夹，不是设置文件";
+  if (!platform::ReadFileBytes(platform::FsPath(file))) return "无法读取 " + file;
+  return {};
 }
 
 std::string TrustedCaPath(const Settings& settings) {

@@ -56,6 +56,10 @@ Settings LoadSettings();  // from the program's folder
 // Read once when the main window is built, before other threads start.
 extern Settings gSettings;
 
+// Why "settings.ini" cannot be read, for the messages of an end at start
+// (code page 936): it is missing, a folder or unreadable; empty when it reads.
+std::string SettingsFileProblem();
+
 // The certificate file that HTTPS exchanges trust: the setting's path, a
 // relative one taken in the program's folder; empty when none is set.
 std::string TrustedCaPath(const Settings& settings);

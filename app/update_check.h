@@ -1,7 +1,9 @@
 // The update check, once per process at start: fetch the update program when
 // it is missing, ask the maker's server for the current version and its
 // notice, and end the program, start the update or let it run on. Every
-// ending leaves its status in "Secret Key.ini".
+// ending leaves its status in "Secret Key.ini", says what happened (standard
+// error, and a box where windows can be seen) and exits with 1, except a
+// fetched or started update (0).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/file_bytes.h"
 #include "platform/fs_path.h"
 
@@ -126,6 +127,19 @@ bool HoldsLineBreak(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// Editors may save a settings file as UTF-8 with a signature (BOM); such a
+// file is read as the user wrote it and written back in the same form.
+constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
+
+bool HasUtf8Signature(std::string_view content) {
+  return content.starts_with(kUtf8Signature);
+}
+
+std::string ContentAsCodePage936(std::string_view content) {
+  if (!HasUtf8Signature(content)) return std::string(content);
+  return Utf8ToGbk(content.substr(kUtf8Signature.size()));
+}
+
 // Updates read, change and replace the whole file: one at a time, or two
 // writers would lose each other's keys.
 std::mutex gWriteLock;
@@ -180,7 +194,7 @@ std::string ReadIniText(std::string_view path, std::string_view section, std::st
                         std::string_view defaultValue) {
   auto content = ReadFileBytes(FsPath(path));
   if (!content) return std::string(defaultValue);
-  return FindIniText(*content, section, key, defaultValue);
+  return FindIniText(ContentAsCodePage936(*content), section, key, defaultValue);
 }
 
 bool WriteIniText(std::string_view path, std::string_view section, std::string_view key,
@@ -189,14 +203,24 @@ bool WriteIniText(std::string_view path, std::string_view section, std::string_v
   const std::filesystem::path file = FsPath(path);
   std::error_code ec;
   std::string content;
+  bool utf8 = false;
   if (std::filesystem::exists(file, ec)) {
     // An existing file that cannot be read is left alone rather than replaced
     // by one that lost its other lines.
     auto existing = ReadFileBytes(file);
     if (!existing) return false;
+    utf8 = HasUtf8Signature(*existing);
     content = std::move(*existing);
   }
-  if (!SetIniText(content, section, key, value)) return false;
+  if (utf8) {
+    // The key is set in UTF-8, so the other lines keep their bytes, even
+    // characters code page 936 does not have.
+    std::string body = content.substr(kUtf8Signature.size());
+    if (!SetIniText(body, GbkToUtf8(section), GbkToUtf8(key), GbkToUtf8(value))) return false;
+    content = std::string(kUtf8Signature) + body;
+  } else if (!SetIniText(content, section, key, value)) {
+    return false;
+  }
   return ReplaceFileBytes(file, content);
 }
 

@@ -1,13 +1,39 @@
 #include "platform/ui/application.h"
 
+#include <stdlib.h>
+
 #include <QApplication>
+#include <string_view>
 
 #include "platform/ui/program_font.h"
 
 namespace platform::ui {
+namespace {
 
-Application::Application(int& argc, char** argv)
-    : app_(std::make_unique<QApplication>(argc, argv)) {
+Application::CannotStart gCannotStart = nullptr;
+QtMessageHandler gToolkitHandler = nullptr;
+
+// Only while the application object is made: a fatal message then means the
+// window system could not be reached. Its text (which suggests reinstalling)
+// gives way to the program's own; the warnings before it name the cause.
+void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg && gCannotStart) gCannotStart();
+  if (gToolkitHandler) gToolkitHandler(type, context, text);
+}
+
+bool Named(const char* variable) {
+  const char* value = getenv(variable);
+  return value && *value;
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv, CannotStart cannotStart) {
+  gCannotStart = cannotStart;
+  gToolkitHandler = qInstallMessageHandler(OnToolkitMessage);
+  app_ = std::make_unique<QApplication>(argc, argv);
+  qInstallMessageHandler(gToolkitHandler);
+  gCannotStart = nullptr;
   // Message boxes shown before the window read Chinese too.
   QApplication::setFont(detail::ProgramFont());
 }
@@ -16,6 +42,20 @@ Application::~Application() = default;
 
 int Application::Run() {
   return QApplication::exec();
+}
+
+bool WindowSystemNamed(int argc, char** argv) {
+  if (Named("DISPLAY") || Named("WAYLAND_DISPLAY") || Named("QT_QPA_PLATFORM")) return true;
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "-platform" || option == "--platform") return true;
+  }
+  return false;
+}
+
+bool WindowsCanBeSeen() {
+  const QString name = QGuiApplication::platformName();
+  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
 }  // namespace platform::ui

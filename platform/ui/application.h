@@ -10,8 +10,12 @@ namespace platform::ui {
 
 class Application {
  public:
+  // Called when the window system named cannot be reached (the toolkit would
+  // abort with its own text); when it returns, the process aborts.
+  using CannotStart = void (*)();
+
   // `argc` must outlive the object, as Qt keeps a reference to it.
-  Application(int& argc, char** argv);
+  Application(int& argc, char** argv, CannotStart cannotStart = nullptr);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -22,5 +26,13 @@ class Application {
  private:
   std::unique_ptr<QApplication> app_;
 };
+
+// True when the environment or the command line names a window system for
+// the toolkit: DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM or "-platform".
+bool WindowSystemNamed(int argc, char** argv);
+
+// False on a platform that draws nowhere (offscreen, minimal): a window or a
+// box there is seen by nobody and a box would wait for ever.
+bool WindowsCanBeSeen();
 
 }  // namespace platform::ui

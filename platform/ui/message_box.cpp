@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/ui/application.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/ui_bridge.h"
 
@@ -53,6 +54,7 @@ void ShowMessageBox(std::string_view text, MessageIcon icon, std::string_view ti
     seam(text, icon);
     return;
   }
+  if (!WindowsCanBeSeen()) return;
   std::string ownText(text), ownTitle(title);
   if (OnApplicationThread()) {
     Show(ownText, icon, ownTitle);

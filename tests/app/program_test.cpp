@@ -10,12 +10,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/program.h"
+#include "platform/codepage.h"
 #include "platform/fs_path.h"
+#include "platform/ini_file.h"
 #include "platform/md5.h"
 #include "tests/support/maker_server.h"
 #include "tests/support/temp_dir.h"
@@ -43,44 +48,79 @@ class ProgramRun : public ::testing::Test {
     // The update check lets the program run on only when the update program
     // is in place and the maker's server names the program's own version.
     ASSERT_TRUE(maker_.Up());
+    PlaceWhatRunsOn();
+  }
+
+  void PlaceWhatRunsOn() {
     ASSERT_TRUE(maker_.WriteCaFile((program_.Path() / "maker-ca.pem").string()));
     ASSERT_TRUE(program_.WriteFile("update.exe", "#!/bin/sh\nexit 0\n", true));
-    ASSERT_TRUE(program_.WriteFile(
-        "settings.ini", "[Server]\r\nHost=" + maker_.Host() + "\r\nCaFile=maker-ca.pem\r\n"));
+    WriteSettings("[Server]\r\nHost=" + maker_.Host() + "\r\nCaFile=maker-ca.pem\r\n");
+    maker_.SetUpdateAnswer("1.1.3");
   }
   void TearDown() override { Stop(); }
 
   // Nothing the program looks at may point to a browser: PATH, the XDG
   // folders and HOME all lead into the empty folder.
-  void Start() {
+  // `windowSystem`: "offscreen", a display, or empty for none.
+  pid_t Spawn(const fs::path& log, std::string_view windowSystem = "offscreen") {
     const std::string folder = program_.Path().string();
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
-                                    "PATH=" + folder,
-                                    "HOME=" + folder,
-                                    "XDG_DATA_HOME=" + folder + "/share",
-                                    "XDG_DATA_DIRS=" + folder + "/share",
-                                    "XDG_CONFIG_HOME=" + folder + "/config"};
+    std::vector<std::string> env = {
+        "PATH=" + folder, "HOME=" + folder, "XDG_DATA_HOME=" + folder + "/share",
+        "XDG_DATA_DIRS=" + folder + "/share", "XDG_CONFIG_HOME=" + folder + "/config"};
+    if (windowSystem == "offscreen")
+      env.push_back("QT_QPA_PLATFORM=offscreen");
+    else if (!windowSystem.empty())
+      env.push_back("DISPLAY=" + std::string(windowSystem));
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
       if (const char* value = getenv(keep)) env.push_back(std::string(keep) + "=" + value);
     std::vector<char*> envp;
     for (auto& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    const std::string program = folder + "/quorvik", log = (logs_.Path() / "log").string();
+    const std::string program = folder + "/quorvik", logPath = log.string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
   }
+  void Start() { pid_ = Spawn(logs_.Path() / "log"); }
 
   void Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = 0;
+  }
+
+  // The exit code once `pid` has ended by itself; -1 when it did not end
+  // within two minutes (then it is ended) or was killed.
+  static int ExitCodeOf(pid_t pid) {
+    const auto due = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > due) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The program's own lines on standard error, in the log `log`.
+  static std::vector<std::string> OwnLines(const fs::path& log) {
+    std::vector<std::string> lines;
+    std::istringstream text(Read(log));
+    for (std::string line; std::getline(text, line);)
+      if (line.starts_with("quorvik: ")) lines.push_back(line);
+    return lines;
   }
 
   // Waits until the running program has bound HPSocket4C.so from its folder,
@@ -105,6 +145,18 @@ class ProgramRun : public ::testing::Test {
   }
 
   fs::path File(const char* name) const { return program_.Path() / name; }
+
+  std::optional<std::string> Status() const {
+    const std::string status =
+        platform::ReadIniText(program_.Sub("Secret Key.ini"), "Secret Update", "Update", "<none>");
+    if (status == "<none>") return std::nullopt;
+    return status;
+  }
+
+  void WriteSettings(std::string_view content) {
+    fs::remove_all(File("settings.ini"));
+    ASSERT_TRUE(program_.WriteFile("settings.ini", content));
+  }
 
   struct Identity {
     ino_t inode;
@@ -156,6 +208,150 @@ TEST_F(ProgramRun, WritesItsLibrariesOnceAndRepairsThem) {
   EXPECT_EQ(platform::Md5Hex(Read(File("RapidJSON.so"))), jsonDigest_);
   EXPECT_FALSE(Same(IdentityOf("RapidJSON.so"), json));
   EXPECT_TRUE(Same(IdentityOf("HPSocket4C.so"), hp));
+}
+
+// What the user sees on a terminal: the program's texts are code page 936.
+std::string Utf8(std::string_view text) {
+  return platform::GbkToUtf8(text);
+}
+
+TEST_F(ProgramRun, EachEndAtStartLeavesItsStatusSaysWhyAndExitsWithItsCode) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;  // on the folder of a program that runs on
+    std::string_view windowSystem;
+    std::optional<std::string> status;
+    int exitCode;
+    std::vector<std::string_view> says;  // in its one line on standard error
+  };
+  const std::string server = "[Server]\r\nHost=" + maker_.Host() + "\r\nCaFile=maker-ca.pem\r\n";
+  const Case cases[] = {
+      {"an empty folder",
+       [&] {
+         for (const char* name : {"settings.ini", "update.exe", "maker-ca.pem"})
+           fs::remove(File(name));
+       },
+       "offscreen",
+       "111",
+       1,
+       {"没有 settings.ini", "[Update] DownloadUrl", "状态 111"}},
+      {"settings.ini is a folder",
+       [&] {
+         fs::remove(File("settings.ini"));
+         fs::create_directory(File("settings.ini"));
+       },
+       "offscreen",
+       "113",
+       1,
+       {"settings.ini 是一个文件夹", "[Server] Host", "状态 113"}},
+      {"a certificate file that is not there",
+       [&] { WriteSettings("[Server]\r\nHost=" + maker_.Host() + "\r\nCaFile=gone.pem\r\n"); },
+       "offscreen",
+       "113",
+       1,
+       {"[Server] CaFile", "gone.pem 不存在"}},
+      {"a Host where nothing answers",
+       [&] { WriteSettings("[Server]\r\nHost=127.0.0.1:1\r\nCaFile=maker-ca.pem\r\n"); },
+       "offscreen",
+       "113",
+       1,
+       {"无法连接 127.0.0.1:1", "[Server] Host"}},
+      {"a Host that is not the maker's",
+       [&] {
+         maker_.SetAnswer(testsupport::MakerRequest::kUpdate,
+                          testsupport::HttpReply::Text(200, "<html>welcome</html>"));
+       },
+       "offscreen",
+       "114",
+       1,
+       {"没有版本信息", "[Server] Host"}},
+      {"an update program to fetch",
+       [&] {
+         fs::remove(File("update.exe"));
+         WriteSettings(server + "[Update]\r\nDownloadUrl=" + maker_.Url("/files/update.exe") +
+                       "\r\n");
+       },
+       "offscreen",
+       "111",
+       0,
+       {"已下载更新程序 update.exe", "状态 111"}},
+      {"no display", [] {}, "", std::nullopt, 1, {"DISPLAY", app::kNoWindowSystemText}},
+      // No X server listens on a display of that number.
+      {"a display that is not there",
+       [] {},
+       ":32109",
+       std::nullopt,
+       1,
+       {app::kWindowSystemUnreachableText}},
+  };
+  maker_.SetHandler(
+      [](const testsupport::HttpRequestSeen& request) -> std::optional<testsupport::HttpReply> {
+        if (request.path.starts_with("/files/"))
+          return testsupport::HttpReply::Text(200, "#!/bin/sh\nexit 0\n");
+        return std::nullopt;
+      });
+  for (const Case& c : cases) {
+    PlaceWhatRunsOn();
+    for (const char* name : {"Secret Key.ini", "Secret Notify.ini", "port.ini"})
+      fs::remove(File(name));
+    c.arrange();
+    const fs::path log = logs_.Path() / c.name;
+    EXPECT_EQ(ExitCodeOf(Spawn(log, c.windowSystem)), c.exitCode) << c.name << ": " << Read(log);
+    EXPECT_EQ(Status(), c.status) << c.name;
+    const auto lines = OwnLines(log);
+    ASSERT_EQ(lines.size(), 1u) << c.name << ": " << Read(log);
+    for (std::string_view fragment : c.says)
+      EXPECT_NE(lines[0].find(Utf8(fragment)), std::string::npos)
+          << c.name << ": " << lines[0] << " lacks " << Utf8(fragment);
+  }
+}
+
+TEST_F(ProgramRun, ASettingsFileWithAUtf8SignatureIsRead) {
+  WriteSettings("\xEF\xBB\xBF[Server]\r\nHost=" + maker_.Host() + "\r\nCaFile=maker-ca.pem\r\n");
+  maker_.SetUpdateAnswer("1.1.3", Utf8("今日公告"));
+  Start();
+  // The notice is saved only from an answer of the server the file names.
+  const auto due = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  bool ended = false;
+  while (!ended && !fs::exists(File("Secret Notify.ini")) &&
+         std::chrono::steady_clock::now() < due) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+  }
+  ended = ended || waitpid(pid_, nullptr, WNOHANG) == pid_;
+  if (ended) pid_ = 0;
+  EXPECT_EQ(platform::ReadIniText(program_.Sub("Secret Notify.ini"), "Secret Notify", "Notify"),
+            "今日公告");
+  EXPECT_FALSE(ended) << Read(logs_.Path() / "log");
+  EXPECT_EQ(Status(), std::nullopt);
+}
+
+TEST_F(ProgramRun, ASecondCopyInTheSameFolderEndsAndTheFirstGoesOn) {
+  Start();
+  ASSERT_TRUE(WaitUntilBound());
+  ASSERT_TRUE(maker_.WaitFor(testsupport::MakerRequest::kUpdate, 1, 60000));
+  const Identity port = IdentityOf("port.ini"), hp = IdentityOf("HPSocket4C.so"),
+                 json = IdentityOf("RapidJSON.so");
+  const size_t requests = maker_.Requests().size();
+
+  const fs::path log = logs_.Path() / "second";
+  EXPECT_EQ(ExitCodeOf(Spawn(log)), 1);
+  const auto lines = OwnLines(log);
+  ASSERT_EQ(lines.size(), 1u) << Read(log);
+  EXPECT_EQ(lines[0], "quorvik: " + Utf8(app::kSecondCopyText));
+
+  // It touched neither the first copy, nor the folder's files, nor the server.
+  EXPECT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << Read(logs_.Path() / "log");
+  EXPECT_TRUE(Same(IdentityOf("port.ini"), port));
+  EXPECT_TRUE(Same(IdentityOf("HPSocket4C.so"), hp));
+  EXPECT_TRUE(Same(IdentityOf("RapidJSON.so"), json));
+  EXPECT_FALSE(fs::exists(File("Secret Key.ini")));
+  EXPECT_EQ(maker_.Requests().size(), requests);
+
+  // A copy that died leaves the folder free.
+  Stop();
+  Start();
+  EXPECT_TRUE(WaitUntilBound());
 }
 
 }  // namespace

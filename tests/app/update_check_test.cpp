@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,9 +100,22 @@ class UpdateCheck : public apptest::ServerFixture {
     std::lock_guard lock(mutex_);
     const std::string status =
         platform::ReadIniText(folder_.Sub("Secret Key.ini"), "Secret Update", "Update", "<none>");
-    EXPECT_EQ(ends_, status == "<none>" ? std::vector<int>{} : std::vector<int>{0});
+    EXPECT_EQ(ends_.size(), status == "<none>" ? 0u : 1u);
     if (status == "<none>") return std::nullopt;
     return status;
+  }
+
+  // The exit code of the one ending; -1 for none.
+  int ExitCode() {
+    std::lock_guard lock(mutex_);
+    return ends_.size() == 1 ? ends_[0] : -1;
+  }
+
+  // The text of the one box shown; empty for none.
+  std::string Box() {
+    std::lock_guard lock(mutex_);
+    EXPECT_LE(boxes_.size(), 1u);
+    return boxes_.empty() ? std::string() : boxes_[0];
   }
 
   bool UpdateStarted() {
@@ -124,34 +138,111 @@ class UpdateCheck : public apptest::ServerFixture {
   std::vector<std::string> boxes_;
 };
 
-TEST_F(UpdateCheck, EachGateEndsWithItsStatus) {
+TEST_F(UpdateCheck, EachGateEndsWithItsStatusItsMessageAndItsExitCode) {
   struct Case {
     const char* name;
     HttpReply answer;
     std::optional<std::string> status;
+    int exitCode;             // -1: the program runs on
+    const char* boxFragment;  // besides the status, which every box but the maker's notice names
   };
   const std::string block = "--Quorvik开始--{&quot;notify&quot;:&quot;&quot;}--Quorvik结束--";
   const Case cases[] = {
-      {"stop signal", HttpReply::Text(200, Wire(std::string("x ") + kStopSignal + " y")), "112"},
-      {"empty answer", HttpReply::Text(200, ""), "113"},
-      {"no block", HttpReply::Text(200, "<html>hello</html>"), "114"},
-      {"empty block", HttpReply::Text(200, Wire("--Quorvik开始----Quorvik结束--")), "114"},
-      {"no version", HttpReply::Text(200, Wire(block)), "115"},
+      {"stop signal", HttpReply::Text(200, Wire(std::string("x ") + kStopSignal + " y")), "112", 1,
+       kStopNotice},
+      {"empty answer", HttpReply::Text(200, ""), "113", 1, "回答了 HTTP 200，但没有内容"},
+      {"no block", HttpReply::Text(200, "<html>hello</html>"), "114", 1, "没有版本信息"},
+      {"empty block", HttpReply::Text(200, Wire("--Quorvik开始----Quorvik结束--")), "114", 1,
+       "没有版本信息"},
+      {"no version", HttpReply::Text(200, Wire(block)), "115", 1, "没有版本号"},
       {"own is newer", HttpReply::Text(200, testsupport::UpdateAnswerText("Quorvik", "1.1.2", "")),
-       "116"},
+       "116", 1, "1.1.3 比厂商服务器上的版本 1.1.2 新"},
       {"server is newer",
-       HttpReply::Text(200, testsupport::UpdateAnswerText("Quorvik", "1.1.10", "")), "117"},
+       HttpReply::Text(200, testsupport::UpdateAnswerText("Quorvik", "1.1.10", "")), "117", 0,
+       "已启动更新程序"},
       {"same version", HttpReply::Text(200, testsupport::UpdateAnswerText("Quorvik", "1.1.3", "")),
-       std::nullopt},
+       std::nullopt, -1, ""},
   };
   PlaceSignedUpdate();
   for (const Case& c : cases) {
     maker_.SetAnswer(MakerRequest::kUpdate, c.answer);
     RunCheck();
     EXPECT_EQ(Status(), c.status) << c.name;
+    EXPECT_EQ(ExitCode(), c.exitCode) << c.name;
+    const std::string box = Box();
+    EXPECT_NE(box.find(c.boxFragment), std::string::npos) << c.name << ": " << box;
+    if (!c.status) {
+      EXPECT_EQ(box, "") << c.name;
+    } else if (*c.status != "112") {
+      EXPECT_NE(box.find("状态 " + *c.status), std::string::npos) << c.name << ": " << box;
+    }
   }
-  std::lock_guard lock(mutex_);
-  EXPECT_TRUE(boxes_.empty());  // the last case's
+}
+
+TEST_F(UpdateCheck, AnEndForWantOfASettingNamesIt) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;  // on the fixture's settings, without update.exe
+    std::string status;
+    int exitCode;
+    std::string fragment;
+  };
+  const Case cases[] = {
+      {"no settings.ini and no update program", [] { gSettings = {}; }, "111", 1,
+       "没有 settings.ini（应在 " + folder_.Sub("settings.ini") +
+           "），所以没有 [Update] DownloadUrl"},
+      {"settings.ini is a folder",
+       [this] {
+         gSettings = {};
+         fs::create_directory(folder_.Path() / "settings.ini");
+       },
+       "111", 1, folder_.Sub("settings.ini") + " 是一个文件夹"},
+      {"a download that fails",
+       [] { gSettings.updateDownloadUrl = "https://127.0.0.1:1/update.exe"; }, "111", 1,
+       "从 https://127.0.0.1:1/update.exe 下载失败"},
+      {"a fetched update program", [] {}, "111", 0, "已下载更新程序 update.exe，请重新启动本程序"},
+      {"no [Server] Host",
+       [this] {
+         PlaceSignedUpdate();
+         gSettings.serverHost.clear();
+         gUpdateUrl.clear();
+         ASSERT_TRUE(folder_.WriteFile("settings.ini", "[Update]\r\n"));
+       },
+       "113", 1, "settings.ini 中没有设置 [Server] Host"},
+      {"a certificate file that is not there",
+       [this] {
+         PlaceSignedUpdate();
+         gSettings.caFile = "missing-ca.pem";
+         foundation::SetTrustedCaFile(TrustedCaPath(gSettings));
+       },
+       "113", 1, "CaFile 指定的证书文件 " + folder_.Sub("missing-ca.pem") + " 不存在"},
+      {"a Host where nothing answers",
+       [this] {
+         PlaceSignedUpdate();
+         gSettings.serverHost = "127.0.0.1:1";
+         gUpdateUrl = "https://127.0.0.1:1/pzt/updatebytolvaren/";
+       },
+       "113", 1, "无法连接 127.0.0.1:1"},
+  };
+  maker_.SetHandler([&](const testsupport::HttpRequestSeen& request) -> std::optional<HttpReply> {
+    if (request.path.starts_with("/files/")) return HttpReply::Text(200, program_);
+    return std::nullopt;
+  });
+  const Settings settings = gSettings;
+  const std::string updateUrl = gUpdateUrl;
+  for (const Case& c : cases) {
+    for (const char* name : {"settings.ini", "update.exe", "update.exe.sig"})
+      fs::remove_all(folder_.Path() / name);
+    gSettings = settings;
+    gUpdateUrl = updateUrl;
+    foundation::SetTrustedCaFile(folder_.Sub("test-ca.pem"));
+    c.arrange();
+    RunCheck();
+    EXPECT_EQ(Status(), c.status) << c.name;
+    EXPECT_EQ(ExitCode(), c.exitCode) << c.name;
+    const std::string box = Box();
+    EXPECT_NE(box.find(c.fragment), std::string::npos) << c.name << ": " << box;
+  }
 }
 
 TEST_F(UpdateCheck, AsksWithAGetThatCarriesItsBody) {

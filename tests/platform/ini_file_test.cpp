@@ -121,6 +121,25 @@ TEST_F(IniFile, RefusedTextLeavesTheFileAlone) {
   EXPECT_EQ(Bytes(file), "[s]\r\nk=1\r\n");
 }
 
+TEST_F(IniFile, AFileWithTheUtf8SignatureIsReadAndWrittenAsUtf8) {
+  const std::string file = Path("settings.ini");
+  // "服务器" in UTF-8; "😀" has no code page 936 form and must survive a write.
+  const std::string before =
+      "\xEF\xBB\xBF[Server]\r\nHost=example.test\r\nName=\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8"
+      "\r\n[Other]\r\nFace=\xF0\x9F\x98\x80\r\n";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << before;
+  }
+  EXPECT_EQ(ReadIniText(file, "Server", "Host"), "example.test");
+  EXPECT_EQ(ReadIniText(file, "Server", "Name"), Utf8ToGbk("服务器"));
+  ASSERT_TRUE(WriteIniText(file, "Server", "Port", Utf8ToGbk("端口")));
+  EXPECT_EQ(Bytes(file),
+            "\xEF\xBB\xBF[Server]\r\nHost=example.test\r\nName=\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8"
+            "\r\nPort=\xE7\xAB\xAF\xE5\x8F\xA3\r\n[Other]\r\nFace=\xF0\x9F\x98\x80\r\n");
+  EXPECT_EQ(ReadIniText(file, "Server", "Port"), Utf8ToGbk("端口"));
+}
+
 TEST_F(IniFile, UnwritablePlacesFail) {
   EXPECT_FALSE(WriteIniText(Path("missing/a.ini"), "s", "k", "1"));
   fs::create_directory(Path("folder.ini"));
