@@ -1,5 +1,7 @@
 #include "app/alliance.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 
@@ -80,6 +82,23 @@ std::string WaitForLogin() {
   }
 }
 
+// An origin the account's page can be named under: "http://" or "https://"
+// and a host, without blanks or control characters. Anything else would post
+// a page address that other members' loops cannot open.
+bool IsHttpOrigin(std::string_view origin) {
+  auto startsWith = [&](std::string_view scheme) {
+    return origin.size() > scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), origin.begin(), [](char a, char b) {
+             return a == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  if (!startsWith("http://") && !startsWith("https://")) return false;
+  const std::string_view host = origin.substr(origin.find("://") + 3);
+  if (host.empty() || host.front() == '/' || host.front() == ':') return false;
+  return std::none_of(origin.begin(), origin.end(),
+                      [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; });
+}
+
 }  // namespace
 
 std::string AllianceListFile(std::string_view nickname, std::string_view startDate) {
@@ -130,9 +149,14 @@ void RegisterWithAlliance() {
   }
   if (gRegistrationNeeded != 1) return;
 
-  const std::string answer =
-      PostToServer(RegistrationForm(site::UserPageUrl(gSettings.platformOrigin, account.secUid),
-                                    GetPublicIp(), account.nickname, account.uid));
+  // Without the site's origin the page would go out as a bare "/user/...".
+  const std::string origin = gSettings.platformOrigin;
+  if (!IsHttpOrigin(origin)) {
+    AppendLog(kNoOriginLog);
+    return;
+  }
+  const std::string answer = PostToServer(RegistrationForm(
+      site::UserPageUrl(origin, account.secUid), GetPublicIp(), account.nickname, account.uid));
   // One line: an answer must not add lines of its own to the file.
   MakeFolderOf(stateFile);
   platform::WriteIniText(stateFile, kRegistrationSection, kRegistrationKey, OneLine(answer));

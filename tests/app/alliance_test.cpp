@@ -127,9 +127,10 @@ TEST_F(AllianceRegistration, TheStateFileDecidesWhetherToRegister) {
     gRegistered = 0;
     const std::string nickname = std::string("acct") + std::to_string(&c - cases);
     SetAccount(nickname, "sec", "uid");
-    if (c.stored)
+    if (c.stored) {
       ASSERT_TRUE(folder_.WriteFile(nickname + "/L.ini",
                                     std::string("[Port Num]\r\nData=") + c.stored + "\r\n"));
+    }
     RunOffWindowThread(RegisterWithAlliance);
     if (c.posts) ++posted;
     EXPECT_EQ(maker_.RequestsOf(MakerRequest::kRegistration).size(), posted) << c.name;
@@ -142,6 +143,46 @@ TEST_F(AllianceRegistration, TheStateFileDecidesWhetherToRegister) {
   RunOffWindowThread(RegisterWithAlliance);
   EXPECT_EQ(maker_.RequestsOf(MakerRequest::kRegistration).size(), posted);
   EXPECT_EQ(StoredAnswer("nobody"), "<none>");
+}
+
+TEST_F(AllianceRegistration, OnlyAnHttpOriginNamesTheAccountsPage) {
+  struct Case {
+    const char* origin;
+    const char* page;  // nullptr: nothing is posted
+  };
+  const Case cases[] = {
+      {"", nullptr},
+      {"www.douyin.test", nullptr},
+      {"ftp://www.douyin.test", nullptr},
+      {"https://", nullptr},
+      {"https:///user", nullptr},
+      {"https://www.douyin .test", nullptr},
+      {"https://www.douyin.test", "https://www.douyin.test/user/sec"},
+      {"HTTP://127.0.0.1:8080/", "HTTP://127.0.0.1:8080/user/sec"},
+  };
+  size_t posted = 0;
+  for (const Case& c : cases) {
+    gRegistered = 0;
+    gSettings.platformOrigin = c.origin;
+    window_->SetText(kLogBox, "");
+    SetAccount("nick", "sec", "uid");
+    RunOffWindowThread(RegisterWithAlliance);
+    const auto posts = maker_.RequestsOf(MakerRequest::kRegistration);
+    const bool logged = window_->Text(kLogBox).find(kNoOriginLog) != std::string::npos;
+    if (c.page) {
+      ASSERT_EQ(posts.size(), ++posted) << c.origin;
+      EXPECT_EQ(testsupport::FormField(posts.back().body, "order"), c.page);
+      EXPECT_EQ(gRegistered, 1) << c.origin;
+      EXPECT_FALSE(logged) << c.origin;
+    } else {
+      EXPECT_EQ(posts.size(), posted) << c.origin;
+      // Nothing went out, so a later login may still register.
+      EXPECT_EQ(gRegistered, 0) << c.origin;
+      EXPECT_TRUE(logged) << c.origin << ": " << window_->Text(kLogBox);
+    }
+  }
+  // The line names the setting to fill in.
+  EXPECT_NE(std::string(kNoOriginLog).find("[Platform] Origin"), std::string::npos);
 }
 
 TEST_F(AllianceRegistration, AnArrayAnswerAddsPeerRowsOnceByTheirAddress) {
