@@ -63,8 +63,9 @@ std::string RegistrationForm(std::string_view userPage, std::string_view ip,
                              std::string_view nickname, std::string_view uid);
 std::string AllianceListForm(std::string_view uid);
 
-// The given members of each element of a JSON array text, in order; no
-// elements for anything that is not an array.
+// The given members of each element of a JSON array text, in order, each as
+// its text (empty when missing or null); no elements for anything that is
+// not an array. Linear in the text's length.
 std::vector<std::vector<std::string>> ArrayMembers(std::string_view json,
                                                    std::span<const std::string_view> members);
 
