@@ -1,8 +1,9 @@
 // alliance_list_bench: the time to read the members of alliance lists of
 // growing length (ArrayMembers, what the list event reads the maker's answer
-// with). Prints one row per length: entries, the answer's bytes, the median
-// time over the rounds and the time per kilobyte, which stays level when the
-// read is linear in the answer's length.
+// with). Prints one row per length and kind of entry (full ones as the
+// maker's server sends them, and bare ones, many to the kilobyte): entries,
+// the answer's bytes, the median time over the rounds and the time per
+// 100 kB, which stays level when the read is linear in the answer's length.
 //
 //   alliance_list_bench [ROUNDS] [MOST_ENTRIES]
 #include <algorithm>
@@ -18,7 +19,7 @@
 namespace {
 
 // Entries as the maker's server sends them, each naming an author's page.
-std::string AllianceAnswer(int entries) {
+std::string FullEntries(int entries) {
   std::string answer = "[";
   for (int i = 0; i < entries; ++i) {
     const std::string n = std::to_string(i);
@@ -26,6 +27,13 @@ std::string AllianceAnswer(int entries) {
     answer.append(R"(","data":"https://www.douyin.test/user/MS4w)").append(n);
     answer.append(R"(","update_time":"2024-03-05 08:00:00","uid":")").append(n).append(R"("})");
   }
+  return answer + "]";
+}
+
+// Entries without members: the most entries an answer's bytes can hold.
+std::string BareEntries(int entries) {
+  std::string answer = "[";
+  for (int i = 0; i < entries; ++i) answer.append(i ? ",{}" : "{}");
   return answer + "]";
 }
 
@@ -47,13 +55,19 @@ double MedianMs(const std::string& answer, int rounds) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const int most = argc > 2 ? std::atoi(argv[2]) : 80000;
-  std::printf("%8s %10s %10s %10s\n", "entries", "bytes", "ms", "ms/100kB");
-  for (int entries = 2500; entries <= most; entries *= 2) {
-    const std::string answer = AllianceAnswer(entries);
-    const double ms = MedianMs(answer, rounds);
-    std::printf("%8d %10zu %10.1f %10.2f\n", entries, answer.size(), ms,
-                ms * 100000.0 / static_cast<double>(answer.size()));
-    std::fflush(stdout);
+  std::printf("%6s %8s %10s %10s %10s\n", "kind", "entries", "bytes", "ms", "ms/100kB");
+  struct Kind {
+    const char* name;
+    std::string (*answerOf)(int entries);
+  };
+  for (const Kind& kind : {Kind{"full", FullEntries}, Kind{"bare", BareEntries}}) {
+    for (int entries = 2500; entries <= most; entries *= 2) {
+      const std::string answer = kind.answerOf(entries);
+      const double ms = MedianMs(answer, rounds);
+      std::printf("%6s %8d %10zu %10.1f %10.2f\n", kind.name, entries, answer.size(), ms,
+                  ms * 100000.0 / static_cast<double>(answer.size()));
+      std::fflush(stdout);
+    }
   }
   return 0;
 }
