@@ -25,6 +25,8 @@ namespace {
 
 constexpr int32_t kOpenPageTimeoutMs = 20000;
 constexpr int32_t kStatisticsTickMs = 1000;
+constexpr std::string_view kNoStartUrlLog =
+    "网址为空：请在“网址”栏填写起始网址，或在 settings.ini 的 [Platform] StartUrl 设置";
 
 std::string TrimSpaces(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -147,6 +149,11 @@ std::string ProfileFolderOfPort(int32_t port) {
 void OnOpenControlTabClicked() {
   const bool mobile = platform::ui::ReadChecked(kMobileCheck);
   const std::string url = TrimSpaces(platform::ui::ReadText(kStartUrlField));
+  // Navigating to nothing would end in a load wait and a failure without its cause.
+  if (url.empty()) {
+    AppendLog(kNoStartUrlLog);
+    return;
+  }
   if (!PrepareControlTab(mobile)) {
     AppendLog("取控制标签页失败，请自行关闭软件");
     return;
