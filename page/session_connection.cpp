@@ -3,6 +3,7 @@
 #include <array>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "devtools/core.h"
 #include "foundation/waits.h"
@@ -64,10 +65,56 @@ void RestoreTargetId(PageControllerFields& fields) {
 
 bool PageSession::EnsureConnected() {
   if (!devtools::gCoreStarted.load() || Agent() < 1) return false;
-  std::lock_guard connecting(connectLock_);
-  // The path of nearly every command: connected, nothing to copy.
-  const int32_t current = CurrentRoute().connectionId;
-  if (current > 0 && IsConnected(current)) return true;
+  // The path of nearly every command: connected, nobody connecting.
+  int32_t current = 0;
+  {
+    std::lock_guard lock(fieldsLock_);
+    if (connect_.phase != ConnectPhase::kConnecting) current = fields_.connectionId;
+  }
+  if (IsConnected(current)) return true;
+
+  std::unique_lock lock(fieldsLock_);
+  if (connect_.phase == ConnectPhase::kConnecting) {
+    // Beneath this thread's own connect nothing can wait for it to end.
+    if (connect_.owner == std::this_thread::get_id()) return false;
+    return AwaitConnect(lock);
+  }
+  connect_.phase = ConnectPhase::kConnecting;
+  connect_.owner = std::this_thread::get_id();
+  const uint64_t turn = ++connect_.begun;
+  lock.unlock();
+
+  const bool connected = ConnectOnTurn();
+
+  lock.lock();
+  connect_.phase = connected ? ConnectPhase::kConnected : ConnectPhase::kNone;
+  connect_.owner = {};
+  connect_.ended = turn;
+  connect_.outcome = connected;
+  lock.unlock();
+  connectEnded_.notify_all();
+  return connected;
+}
+
+bool PageSession::AwaitConnect(std::unique_lock<std::mutex>& lock) {
+  const uint64_t awaited = connect_.begun;
+  const auto ended = [&] { return connect_.ended >= awaited; };
+  if (!foundation::IsGuiThread()) {
+    connectEnded_.wait(lock, ended);
+  } else {
+    // The window keeps running meanwhile, as in every wait of the window thread.
+    while (!ended()) {
+      lock.unlock();
+      foundation::DelayMs(kUpgradePollMs);
+      lock.lock();
+    }
+  }
+  return connect_.outcome;
+}
+
+bool PageSession::ConnectOnTurn() {
+  // Another caller's connect may have ended just before this turn began.
+  if (IsConnected(CurrentRoute().connectionId)) return true;
   const PageControllerFields fields = Fields();
   bool secure = false;
   std::string host, path;
