@@ -47,6 +47,12 @@ bool IsConnected(int32_t connectionId) {
   return connectionId > 0 && gHttpAgent.IsConnected(Agent(), static_cast<HP_CONNID>(connectionId));
 }
 
+// Connected and not on its way out: a connection asked to close still reads
+// connected until the agent's worker has closed it.
+bool IsUsable(int32_t connectionId) {
+  return IsConnected(connectionId) && !devtools::gPageConnections.IsClosing(connectionId);
+}
+
 // Closes a connection and drops its record and every row of its page key at
 // once; the agent's close handling then finds nothing left to do.
 void CloseConnection(int32_t connectionId, int32_t pageKey) {
@@ -71,7 +77,7 @@ bool PageSession::EnsureConnected() {
     std::lock_guard lock(fieldsLock_);
     if (connect_.phase != ConnectPhase::kConnecting) current = fields_.connectionId;
   }
-  if (IsConnected(current)) return true;
+  if (IsUsable(current)) return true;
 
   std::unique_lock lock(fieldsLock_);
   if (connect_.phase == ConnectPhase::kConnecting) {
@@ -114,7 +120,7 @@ bool PageSession::AwaitConnect(std::unique_lock<std::mutex>& lock) {
 
 bool PageSession::ConnectOnTurn() {
   // Another caller's connect may have ended just before this turn began.
-  if (IsConnected(CurrentRoute().connectionId)) return true;
+  if (IsUsable(CurrentRoute().connectionId)) return true;
   const PageControllerFields fields = Fields();
   bool secure = false;
   std::string host, path;
@@ -130,7 +136,7 @@ bool PageSession::ConnectOnTurn() {
   int32_t pageKey = fields.pageKey;
   int32_t connectionId = fields.connectionId;
   devtools::gPageConnections.FindByPath(path, pageKey, connectionId);
-  const bool adopted = IsConnected(connectionId);
+  const bool adopted = IsUsable(connectionId);
   UpdateFields([&](PageControllerFields& target) {
     target.pageKey = pageKey;
     target.connectionId = connectionId;
@@ -239,8 +245,10 @@ int32_t PageSession::GetConnectionState() const {
 
 bool PageSession::Disconnect() {
   const int32_t connectionId = CurrentRoute().connectionId;
-  return connectionId > 0 &&
-         gHttpAgent.Disconnect(Agent(), static_cast<HP_CONNID>(connectionId), true);
+  if (connectionId <= 0) return false;
+  // Marked first: from here on no controller takes the connection up again.
+  devtools::gPageConnections.MarkClosing(connectionId);
+  return gHttpAgent.Disconnect(Agent(), static_cast<HP_CONNID>(connectionId), true);
 }
 
 int32_t PageSession::GetAgentConnectionCount() const {
