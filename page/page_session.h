@@ -103,6 +103,8 @@ class PageSession {
                              bool scriptIsUtf8 = false, bool resultAsUtf8 = false);
 
   // --- Raw commands and browser close (raw_commands.cpp)
+  // `isUtf8` says how the command is written; the answer is the browser's
+  // whole message as received (UTF-8), or empty.
   std::string SendRawCommand(std::string_view command, bool isUtf8 = false);
   bool PostRawCommand(std::string_view command, bool isUtf8 = false);
   bool CloseBrowser();

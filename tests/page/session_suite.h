@@ -442,6 +442,21 @@ TYPED_TEST_P(SharedSession, RawCommandsGoOutWithTheirIdLast) {
   EXPECT_NE(session.SendRawCommand(R"({"method":"Page.reload","sessionId":"S1"})")
                 .find(R"("error":{"code":-32000,"message":"no"})"),
             std::string::npos);
+  // The answer comes back byte for byte as the browser sent it, whichever
+  // form of text the command was in.
+  const std::string titleUtf8 = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
+  for (const bool isUtf8 : {false, true}) {
+    SCOPED_TRACE(isUtf8 ? "UTF-8 command" : "program text command");
+    this->peer_.ClearMessages();
+    this->peer_.Script(
+        "Runtime.evaluate",
+        PeerAnswer::Result(R"({"result":{"type":"string","value":")" + titleUtf8 + R"("}})"), 1);
+    const std::string got = session.SendRawCommand(
+        R"({"method":"Runtime.evaluate","params":{"expression":"t"}})", isUtf8);
+    ASSERT_EQ(this->peer_.Messages().size(), 1u);
+    EXPECT_EQ(got, R"({"id":)" + std::to_string(this->peer_.Messages()[0].id) +
+                       R"(,"result":{"result":{"type":"string","value":")" + titleUtf8 + R"("}}})");
+  }
   this->peer_.ClearMessages();
   EXPECT_EQ(session.SendRawCommand("not json"), "");
   EXPECT_EQ(session.SendRawCommand("[1,2]"), "");
