@@ -73,35 +73,36 @@ class WindowThreadTest : public FakeBrowserTest {
     ASSERT_TRUE(foundation::IsGuiThread());
     peer_.Script("Runtime.evaluate",
                  PeerAnswer::Result(R"({"result":{"type":"number","value":2}})"));
+    // Each test lets the upgrade through from a window event.
+    peer_.WithholdUpgrade(true);
+    controller_.BindToWebSocketUrl(peer_.PageUrl(kTarget));
   }
   void TearDown() override {
+    controller_.Release();
     window_.reset();
     FakeBrowserTest::TearDown();
   }
 
   std::unique_ptr<platform::ui::Window> window_;
+  BrowserController controller_;
 };
 
 // The nested call cannot wait for the connect beneath it on its own thread:
 // it fails at once, and the connect beneath goes on to succeed.
 TEST_F(WindowThreadTest, ACallFromAnEventRunDuringTheUpgradeWaitReturns) {
   const Watchdog watchdog("a call nested in the upgrade wait");
-  peer_.WithholdUpgrade(true);
-  BrowserController controller;
-  controller.BindToWebSocketUrl(peer_.PageUrl(kTarget));
   std::atomic<bool> nestedReturned{false};
   std::atomic<int32_t> nested{-1};
   platform::ui::UiPost([&](platform::ui::Window&) {
-    nested = controller.Evaluate("1+1");
+    nested = controller_.Evaluate("1+1");
     nestedReturned = true;
     peer_.GrantWithheldUpgrades();
   });
-  EXPECT_TRUE(controller.EnsureConnected());
+  EXPECT_TRUE(controller_.EnsureConnected());
   EXPECT_TRUE(nestedReturned.load());
   EXPECT_EQ(nested.load(), 0);
-  EXPECT_EQ(controller.EvaluateToText("1+1"), "2");
+  EXPECT_EQ(controller_.EvaluateToText("1+1"), "2");
   EXPECT_EQ(peer_.Sockets().size(), 1u);
-  controller.Release();
 }
 
 // While another thread connects the same controller, the window thread waits
@@ -109,24 +110,20 @@ TEST_F(WindowThreadTest, ACallFromAnEventRunDuringTheUpgradeWaitReturns) {
 // through.
 TEST_F(WindowThreadTest, TheWindowWaitsForAnotherThreadsConnectWithItsEventsRunning) {
   const Watchdog watchdog("the window thread waiting for another thread's connect");
-  peer_.WithholdUpgrade(true);
-  BrowserController controller;
-  controller.BindToWebSocketUrl(peer_.PageUrl(kTarget));
   std::atomic<bool> workerConnected{false};
-  std::thread worker([&] { workerConnected = controller.EnsureConnected(); });
+  std::thread worker([&] { workerConnected = controller_.EnsureConnected(); });
   ASSERT_TRUE(peer_.WaitSockets(1));
   std::atomic<bool> eventRan{false};
   platform::ui::UiPost([&](platform::ui::Window&) {
     eventRan = true;
     peer_.GrantWithheldUpgrades();
   });
-  EXPECT_TRUE(controller.EnsureConnected());
+  EXPECT_TRUE(controller_.EnsureConnected());
   worker.join();
   EXPECT_TRUE(eventRan.load());
   EXPECT_TRUE(workerConnected.load());
   EXPECT_EQ(peer_.Sockets().size(), 1u);
-  EXPECT_EQ(controller.EvaluateToText("1+1"), "2");
-  controller.Release();
+  EXPECT_EQ(controller_.EvaluateToText("1+1"), "2");
 }
 
 }  // namespace
