@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -60,13 +61,8 @@ class WindowThreadTest : public FakeBrowserTest {
  protected:
   void SetUp() override {
     FakeBrowserTest::SetUp();
-    static int argc = 1;
-    static char name[] = "test_browser";
-    static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // One for the process; Qt is not made twice.
-    static auto* const application = new platform::ui::Application(argc, argv);
-    (void)application;
+    application_ = std::make_unique<platform::ui::Application>(argc_, argv_);
     window_ =
         std::make_unique<platform::ui::Window>(platform::ui::WindowSpec{"test", {0, 0, 200, 100}},
                                                std::vector<platform::ui::ControlSpec>{});
@@ -80,9 +76,14 @@ class WindowThreadTest : public FakeBrowserTest {
   void TearDown() override {
     controller_.Release();
     window_.reset();
+    application_.reset();
     FakeBrowserTest::TearDown();
   }
 
+  int argc_ = 1;
+  char name_[13] = "test_browser";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<platform::ui::Application> application_;
   std::unique_ptr<platform::ui::Window> window_;
   BrowserController controller_;
 };
