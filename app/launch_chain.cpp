@@ -54,6 +54,14 @@ std::string EndingText(int waitStatus) {
   return "退出码 " + std::to_string(WEXITSTATUS(waitStatus));
 }
 
+// `lines`, then the last lines the browser wrote to its standard error.
+std::vector<std::string> WithBrowserLines(std::vector<std::string> lines,
+                                          const browser::LaunchFailure& failure) {
+  for (const std::string& line : failure.lastErrorLines)
+    lines.push_back("浏览器输出：" + BrowserLineForLog(line));
+  return lines;
+}
+
 // The log lines that say why the launch failed.
 std::vector<std::string> LaunchFailureLines(const browser::LaunchFailure& failure) {
   using Cause = browser::LaunchFailureCause;
@@ -82,15 +90,12 @@ std::vector<std::string> LaunchFailureLines(const browser::LaunchFailure& failur
       return {"无法清空或建立浏览器资料文件夹：" + failure.path};
     case Cause::kStartFailed:
       return {"无法启动浏览器程序：" + failure.path};
-    case Cause::kEndedBeforePort: {
-      std::vector<std::string> lines = {"浏览器在调试端口 " + port + " 打开之前已结束（" +
-                                        EndingText(failure.waitStatus) + "）"};
-      for (const std::string& line : failure.lastErrorLines)
-        lines.push_back("浏览器输出：" + BrowserLineForLog(line));
-      return lines;
-    }
+    case Cause::kEndedBeforePort:
+      return WithBrowserLines({"浏览器在调试端口 " + port + " 打开之前已结束（" +
+                               EndingText(failure.waitStatus) + "）"},
+                              failure);
     case Cause::kNoPageInTime:
-      return {"浏览器在时限内没有在调试端口 " + port + " 上列出页面"};
+      return WithBrowserLines({"浏览器在时限内没有在调试端口 " + port + " 上列出页面"}, failure);
   }
   return {};
 }
