@@ -46,6 +46,15 @@ class Popup : public ::testing::Test {
     std::vector<std::string> ids;
     return devtools::ListPageIds(browser_.Port(), ids);
   }
+  // Waits until the browser lists `count` pages; false on time-out.
+  bool PageCountBecomes(int count, int timeoutMs = 10000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (PageCount() != count) {
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+  }
   // Waits until the opener shows `path` as the only page; false on time-out.
   bool OnlyPageShows(const std::string& path, int timeoutMs = 20000) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -64,16 +73,16 @@ class Popup : public ::testing::Test {
 TEST_F(Popup, SingleTabPageLoadsItsPopupsAddressAndClosesThem) {
   // Not single-tab: the pop-up stays a tab of its own.
   ASSERT_EQ(opener_.Evaluate("window.open('" + server_.Url("/third") + "')"), 1);
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (PageCount() < 2 && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(PageCountBecomes(2));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(PageCount(), 2);
   EXPECT_EQ(opener_.GetLocationHref(), server_.Url("/opener"));
 
-  // Single-tab: the other tab goes at once, each pop-up once it has an address.
+  // Single-tab: the other tab is closed at once, each pop-up once it has an
+  // address. The browser takes a closed tab off its list a moment after it
+  // answered the close.
   ASSERT_TRUE(opener_.SetSingleTabMode(true));
-  EXPECT_EQ(PageCount(), 1);
+  EXPECT_TRUE(PageCountBecomes(1));
   ASSERT_EQ(opener_.Evaluate("window.open('" + server_.Url("/first") + "')"), 1);
   EXPECT_TRUE(OnlyPageShows("/first"));
 
