@@ -49,7 +49,8 @@ int SendAndWait(std::string* reply, int32_t connectionId, int32_t pageKey, Build
     // The shut-down wakes every row under this lock after clearing the flag:
     // a sender that still sees the core started is woken with the others.
     Guard guard(gPendingLock);
-    gPendingReplies.push_back(PendingReply{id, nullptr, pageKey, event});
+    gPendingReplies.push_back(
+        PendingReply{id, nullptr, pageKey, event, foundation::EventPool::Generation(event)});
     stopping = !gCoreStarted;
   }
   bool sent = false;
