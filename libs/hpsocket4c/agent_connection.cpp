@@ -666,25 +666,27 @@ void Connection::OnWritten(const error_code& ec, size_t) {
     std::lock_guard lock(mutex_);
     written = sendQueue_.Pop();
   }
+  if (FinishWrite(written) && written.more) Write();
+}
+
+bool Connection::FinishWrite(const SendQueue::Written& written) {
   const std::vector<uint8_t>& sent = written.bytes;
   if (auto fn = agent_.Listener().onSend.load()) {
     if (!Handle(fn(agent_.Handle(), id_, sent.data(), static_cast<int>(sent.size())))) {
       Close(SO_SEND, ECANCELED);
-      return;
+      return false;
     }
   }
-  if (written.more) {
-    Write();
-  } else if (written.closeNow) {
-    En_HP_SocketOperation operation;
-    int error;
-    {
-      std::lock_guard lock(mutex_);
-      operation = closeOperation_;
-      error = closeError_;
-    }
-    Close(operation, error);
+  if (written.more || !written.closeNow) return true;
+  En_HP_SocketOperation operation;
+  int error;
+  {
+    std::lock_guard lock(mutex_);
+    operation = closeOperation_;
+    error = closeError_;
   }
+  Close(operation, error);
+  return false;
 }
 
 // ---- closing ----
@@ -881,25 +883,7 @@ void Connection::WriteDirect() {
       Close(SO_SEND, error);
       return;
     }
-    if (auto fn = agent_.Listener().onSend.load()) {
-      const std::vector<uint8_t>& sent = written.bytes;
-      if (!Handle(fn(agent_.Handle(), id_, sent.data(), static_cast<int>(sent.size())))) {
-        Close(SO_SEND, ECANCELED);
-        return;
-      }
-    }
-    if (written.more) continue;
-    if (written.closeNow) {
-      En_HP_SocketOperation operation;
-      int closeError;
-      {
-        std::lock_guard lock(mutex_);
-        operation = closeOperation_;
-        closeError = closeError_;
-      }
-      Close(operation, closeError);
-    }
-    return;
+    if (!FinishWrite(written) || !written.more) return;
   }
 }
 

@@ -111,6 +111,9 @@ class Connection : public ConnectionBase,
   void HttpFailed(int code, const std::string& description);
   void Write();
   void OnWritten(const boost::system::error_code& ec, size_t length);
+  // After a piece went out: the send listener hears of it, and the last piece
+  // of a graceful disconnect closes. False once the connection closed.
+  bool FinishWrite(const SendQueue::Written& written);
   void Close(En_HP_SocketOperation operation, int errorCode);
   // Close from whoever reads: at once on the strand, held for the caller's
   // ReleaseReceive on a caller's thread.

@@ -224,43 +224,51 @@ TEST_F(CoreTest, ALateWakeNeverReachesTheNextHolderOfTheEvent) {
   gReplyTimeoutMs = 30000;
   Wire wire;
   ASSERT_TRUE(ClaimConnectionSlot(kPage));
-  std::string firstReply;
-  int first = -1;
-  std::thread firstSender([&] { first = SendCommandAndWait(&firstReply, 3, kEnable, kPage); });
-  ASSERT_TRUE(wire.WaitFor(1));
-  const std::string firstPayload = wire.Payloads()[0];
-  const auto firstRow = RowEvent(IdOf(firstPayload));
+  // A sender started, with its command once that is on the wire.
+  struct Sender {
+    std::thread thread;
+    int result = -1;
+    std::string reply;
+    std::string payload;
+  };
+  size_t sent = 0;
+  auto start = [&](Sender& sender) {
+    sender.thread = std::thread(
+        [&sender] { sender.result = SendCommandAndWait(&sender.reply, 3, kEnable, kPage); });
+    EXPECT_TRUE(wire.WaitFor(++sent));
+    sender.payload = wire.Payloads().back();
+  };
+  Sender first;
+  start(first);
+  const auto firstRow = RowEvent(IdOf(first.payload));
   ASSERT_TRUE(firstRow);
 
   HeldWake held;
   std::thread handOver([&] {
-    HandOverReply(IdOf(firstPayload), std::make_unique<HeapBlock>(Wire::Answer(firstPayload)));
+    HandOverReply(IdOf(first.payload), std::make_unique<HeapBlock>(Wire::Answer(first.payload)));
   });
   ASSERT_TRUE(held.WaitHeld());
   WakePendingSenders();  // as a purge or the shut-down would
-  firstSender.join();
-  EXPECT_EQ(first, kCommandAnswered);
-  EXPECT_EQ(firstReply, Wire::Answer(firstPayload));
+  first.thread.join();
+  EXPECT_EQ(first.result, kCommandAnswered);
+  EXPECT_EQ(first.reply, Wire::Answer(first.payload));
 
-  std::string secondReply;
-  int second = -1;
-  std::thread secondSender([&] { second = SendCommandAndWait(&secondReply, 3, kEnable, kPage); });
-  ASSERT_TRUE(wire.WaitFor(2));
-  const std::string secondPayload = wire.Payloads()[1];
-  const auto secondRow = RowEvent(IdOf(secondPayload));
+  Sender second;
+  start(second);
+  const auto secondRow = RowEvent(IdOf(second.payload));
   ASSERT_TRUE(secondRow);
   ASSERT_EQ(secondRow->first, firstRow->first) << "the pool hands the same event on";
 
   held.LetGo();
   handOver.join();
-  const auto afterLateWake = RowEvent(IdOf(secondPayload));
+  const auto afterLateWake = RowEvent(IdOf(second.payload));
   EXPECT_TRUE(afterLateWake) << "the second sender left without its reply";
   EXPECT_FALSE(afterLateWake && afterLateWake->second) << "the second sender's event was set";
 
-  HandOverReply(IdOf(secondPayload), std::make_unique<HeapBlock>(Wire::Answer(secondPayload)));
-  secondSender.join();
-  EXPECT_EQ(second, kCommandAnswered);
-  EXPECT_EQ(secondReply, Wire::Answer(secondPayload));
+  HandOverReply(IdOf(second.payload), std::make_unique<HeapBlock>(Wire::Answer(second.payload)));
+  second.thread.join();
+  EXPECT_EQ(second.result, kCommandAnswered);
+  EXPECT_EQ(second.reply, Wire::Answer(second.payload));
 }
 
 TEST_F(CoreTest, DocumentAndWriterFormsPutTheIdLast) {
