@@ -157,43 +157,69 @@ class CoreClient {
     return Sequential(count, [this] { return RoundTrip(kEvaluateOne); });
   }
 
-  // `threads` senders that share `total` commands, started and waiting: the
-  // block returned only lets them go and waits for them.
-  auto InFlightBlock(int threads, int total) {
-    auto crew = std::make_shared<Crew>();
+ private:
+  int32_t page_;
+};
+
+// Threads that send through the core together, made once: each block only
+// lets them go and waits until they shared its commands, so no thread is made
+// or ended while the clock runs.
+class SenderCrew {
+ public:
+  SenderCrew(CoreClient& client, int threads) {
     for (int t = 0; t < threads; ++t) {
-      crew->senders.emplace_back([this, crew = crew.get(), total] {
-        {
-          std::unique_lock<std::mutex> lock(crew->mutex);
-          crew->go.wait(lock, [&] { return crew->started; });
-        }
-        while (crew->next.fetch_add(1) < total) {
-          if (!RoundTrip(kEvaluateOne)) ++crew->failures;
+      threads_.emplace_back([this, &client] {
+        for (int seen = 0;;) {
+          {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || block_ != seen; });
+            if (stop_) return;
+            seen = block_;
+          }
+          while (next_.fetch_add(1) < total_) {
+            if (!client.RoundTrip(kEvaluateOne)) ++failures_;
+          }
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (--running_ == 0) changed_.notify_all();
         }
       });
     }
-    return [crew](std::vector<double>&) {
-      {
-        std::lock_guard<std::mutex> lock(crew->mutex);
-        crew->started = true;
-      }
-      crew->go.notify_all();
-      for (auto& sender : crew->senders) sender.join();
-      return crew->failures == 0;
+  }
+  ~SenderCrew() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (auto& thread : threads_) thread.join();
+  }
+  SenderCrew(const SenderCrew&) = delete;
+  SenderCrew& operator=(const SenderCrew&) = delete;
+
+  auto Block(int total) {
+    return [this, total](std::vector<double>&) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      next_ = 0;
+      total_ = total;
+      failures_ = 0;
+      running_ = static_cast<int>(threads_.size());
+      ++block_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return running_ == 0; });
+      return failures_ == 0;
     };
   }
 
  private:
-  struct Crew {
-    std::atomic<int> next{0};
-    std::atomic<int> failures{0};
-    std::mutex mutex;
-    std::condition_variable go;
-    bool started = false;
-    std::vector<std::thread> senders;
-  };
-
-  int32_t page_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int block_ = 0;
+  int total_ = 0;
+  int running_ = 0;
+  bool stop_ = false;
+  std::atomic<int> next_{0};
+  std::atomic<int> failures_{0};
+  std::vector<std::thread> threads_;
 };
 
 class BareClient {
@@ -283,18 +309,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   CoreClient core(page);
+  SenderCrew crew(core, kInFlight);
   for (int i = 0; i < 200; ++i) {
     if (!core.RoundTrip(kEvaluateOne) || !bare.RoundTrip(kEvaluateOne)) return 1;
   }
 
   Series coreMedian, bareMedian, ratio, coreCpu, bareCpu, cpuRatio, coreSwitches, bareSwitches;
-  Series coreInFlight, bareInFlight, inFlightRatio, coreInFlightCpu;
+  Series coreInFlight, bareInFlight, inFlightRatio, coreInFlightCpu, bareInFlightCpu;
+  Series coreInFlightSwitches, bareInFlightSwitches;
   for (int round = 0; round < rounds; ++round) {
     const auto [c, b] = TakeTurns(
         kSequential, kSequentialBlock, [&](int n) { return core.SequentialBlock(n); },
         [&](int n) { return bare.SequentialBlock(n); });
     const auto [ci, bi] = TakeTurns(
-        kInFlightCommands, kInFlightBlock, [&](int n) { return core.InFlightBlock(kInFlight, n); },
+        kInFlightCommands, kInFlightBlock, [&](int n) { return crew.Block(n); },
         [&](int n) { return bare.InFlightBlock(kInFlight, n); });
     coreMedian.Add(c.medianMicros);
     bareMedian.Add(b.medianMicros);
@@ -308,6 +336,9 @@ int main(int argc, char** argv) {
     bareInFlight.Add(bi.rate);
     inFlightRatio.Add(ci.rate / bi.rate);
     coreInFlightCpu.Add(ci.cpuMicrosPerCommand);
+    bareInFlightCpu.Add(bi.cpuMicrosPerCommand);
+    coreInFlightSwitches.Add(ci.switchesPerCommand);
+    bareInFlightSwitches.Add(bi.switchesPerCommand);
   }
   Print("sequential_ratio", ratio, "x");
   Print("core_sequential_median", coreMedian, "us");
@@ -321,6 +352,9 @@ int main(int argc, char** argv) {
   Print("core_inflight64_rate", coreInFlight, "commands/s");
   Print("bare_inflight64_rate", bareInFlight, "commands/s");
   Print("core_inflight64_cpu_per_command", coreInFlightCpu, "us");
+  Print("bare_inflight64_cpu_per_command", bareInFlightCpu, "us");
+  Print("core_inflight64_switches_per_command", coreInFlightSwitches, "switches");
+  Print("bare_inflight64_switches_per_command", bareInFlightSwitches, "switches");
 
   // Replies of 1 MiB: wall time per reply and CPU per reply.
   Series coreLarge, coreLargeCpu;
