@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <utility>
@@ -168,29 +169,24 @@ class SenderCrew {
  public:
   SenderCrew(CoreClient& client, int threads) {
     for (int t = 0; t < threads; ++t) {
-      threads_.emplace_back([this, &client] {
-        for (int seen = 0;;) {
-          {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || block_ != seen; });
-            if (stop_) return;
-            seen = block_;
-          }
+      // One start signal per thread: a block wakes each thread once, without a
+      // herd contending for one lock.
+      auto& go = *starts_.emplace_back(std::make_unique<std::binary_semaphore>(0));
+      threads_.emplace_back([this, &client, &go] {
+        for (;;) {
+          go.acquire();
+          if (stop_) return;
           while (next_.fetch_add(1) < total_) {
             if (!client.RoundTrip(kEvaluateOne)) ++failures_;
           }
-          std::lock_guard<std::mutex> lock(mutex_);
-          if (--running_ == 0) changed_.notify_all();
+          if (running_.fetch_sub(1) == 1) done_.release();
         }
       });
     }
   }
   ~SenderCrew() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
+    stop_ = true;
+    for (auto& go : starts_) go->release();
     for (auto& thread : threads_) thread.join();
   }
   SenderCrew(const SenderCrew&) = delete;
@@ -198,27 +194,24 @@ class SenderCrew {
 
   auto Block(int total) {
     return [this, total](std::vector<double>&) {
-      std::unique_lock<std::mutex> lock(mutex_);
       next_ = 0;
       total_ = total;
       failures_ = 0;
       running_ = static_cast<int>(threads_.size());
-      ++block_;
-      changed_.notify_all();
-      changed_.wait(lock, [&] { return running_ == 0; });
+      for (auto& go : starts_) go->release();
+      done_.acquire();
       return failures_ == 0;
     };
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int block_ = 0;
-  int total_ = 0;
-  int running_ = 0;
-  bool stop_ = false;
+  std::vector<std::unique_ptr<std::binary_semaphore>> starts_;
+  std::binary_semaphore done_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<int> total_{0};
   std::atomic<int> next_{0};
   std::atomic<int> failures_{0};
+  std::atomic<int> running_{0};
   std::vector<std::thread> threads_;
 };
 
