@@ -28,11 +28,19 @@ inline constexpr std::string_view kRegistrationSection = "Port Num";
 inline constexpr std::string_view kRegistrationKey = "Data";
 std::string AllianceListFile(std::string_view nickname, std::string_view startDate);
 
+// Logged instead of registering when the site's origin is not set as an
+// http(s) address: the account's page would go out as a bare "/user/...".
+inline constexpr std::string_view kNoOriginLog =
+    "未注册联盟：settings.ini 的 [Platform] Origin 未设置或不是 http(s) 地址（如 "
+    "https://www.douyin.com）";
+
 // Thread entries, and the work they run.
 void RegistrationThread(std::uintptr_t parameter);
 void AllianceRefreshThread(std::uintptr_t parameter);
-// Registers the account once per run when its "L.ini" says it is due, and
-// adds to "超级列表框log1" the rows of the answer that are new by "uurl".
+// Registers the account once per run when its "L.ini" says it is due and
+// the site's origin is an http(s) address (else logs kNoOriginLog and posts
+// nothing), and adds to "超级列表框log1" the rows of the answer that are new
+// by "uurl".
 void RegisterWithAlliance();
 // Holds gWorkLock while the window thread runs the list event, so that no
 // run of the work loop begins meanwhile.
@@ -55,8 +63,9 @@ std::string RegistrationForm(std::string_view userPage, std::string_view ip,
                              std::string_view nickname, std::string_view uid);
 std::string AllianceListForm(std::string_view uid);
 
-// The given members of each element of a JSON array text, in order; no
-// elements for anything that is not an array.
+// The given members of each element of a JSON array text, in order, each as
+// its text (empty when missing or null); no elements for anything that is
+// not an array. Linear in the text's length.
 std::vector<std::vector<std::string>> ArrayMembers(std::string_view json,
                                                    std::span<const std::string_view> members);
 

@@ -25,6 +25,8 @@ namespace {
 
 constexpr int32_t kOpenPageTimeoutMs = 20000;
 constexpr int32_t kStatisticsTickMs = 1000;
+constexpr std::string_view kNoStartUrlLog =
+    "网址为空：请在“网址”栏填写起始网址，或在 settings.ini 的 [Platform] StartUrl 设置";
 
 std::string TrimSpaces(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -50,6 +52,14 @@ std::string BrowserLineForLog(std::string_view utf8) {
 std::string EndingText(int waitStatus) {
   if (WIFSIGNALED(waitStatus)) return "被信号 " + std::to_string(WTERMSIG(waitStatus)) + " 结束";
   return "退出码 " + std::to_string(WEXITSTATUS(waitStatus));
+}
+
+// `lines`, then the last lines the browser wrote to its standard error.
+std::vector<std::string> WithBrowserLines(std::vector<std::string> lines,
+                                          const browser::LaunchFailure& failure) {
+  for (const std::string& line : failure.lastErrorLines)
+    lines.push_back("浏览器输出：" + BrowserLineForLog(line));
+  return lines;
 }
 
 // The log lines that say why the launch failed.
@@ -80,15 +90,12 @@ std::vector<std::string> LaunchFailureLines(const browser::LaunchFailure& failur
       return {"无法清空或建立浏览器资料文件夹：" + failure.path};
     case Cause::kStartFailed:
       return {"无法启动浏览器程序：" + failure.path};
-    case Cause::kEndedBeforePort: {
-      std::vector<std::string> lines = {"浏览器在调试端口 " + port + " 打开之前已结束（" +
-                                        EndingText(failure.waitStatus) + "）"};
-      for (const std::string& line : failure.lastErrorLines)
-        lines.push_back("浏览器输出：" + BrowserLineForLog(line));
-      return lines;
-    }
+    case Cause::kEndedBeforePort:
+      return WithBrowserLines({"浏览器在调试端口 " + port + " 打开之前已结束（" +
+                               EndingText(failure.waitStatus) + "）"},
+                              failure);
     case Cause::kNoPageInTime:
-      return {"浏览器在时限内没有在调试端口 " + port + " 上列出页面"};
+      return WithBrowserLines({"浏览器在时限内没有在调试端口 " + port + " 上列出页面"}, failure);
   }
   return {};
 }
@@ -147,6 +154,11 @@ std::string ProfileFolderOfPort(int32_t port) {
 void OnOpenControlTabClicked() {
   const bool mobile = platform::ui::ReadChecked(kMobileCheck);
   const std::string url = TrimSpaces(platform::ui::ReadText(kStartUrlField));
+  // Navigating to nothing would end in a load wait and a failure without its cause.
+  if (url.empty()) {
+    AppendLog(kNoStartUrlLog);
+    return;
+  }
   if (!PrepareControlTab(mobile)) {
     AppendLog("取控制标签页失败，请自行关闭软件");
     return;

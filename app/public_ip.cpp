@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "app/settings.h"
 
@@ -71,12 +75,69 @@ bool SendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
   return true;
 }
 
-// Everything until the peer closes, the cap or the deadline: an answer may
-// arrive in several pieces (headers and body apart).
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The body length the headers give: their one Content-Length (several that
+// agree count as one). None when it is missing, unreadable or contradicted,
+// or when a transfer coding decides the length instead: the body then ends
+// with the connection.
+std::optional<size_t> BodyLength(std::string_view head) {
+  std::optional<size_t> length;
+  size_t at = head.find("\r\n");  // past the status line
+  while (at != std::string_view::npos && at + 2 < head.size()) {
+    const size_t start = at + 2;
+    at = head.find("\r\n", start);
+    std::string_view line = head.substr(start, at == std::string_view::npos ? at : at - start);
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
+    const std::string_view name = line.substr(0, colon);
+    if (SameLetters(name, "Transfer-Encoding")) return std::nullopt;
+    if (!SameLetters(name, "Content-Length")) continue;
+    size_t number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size())
+      return std::nullopt;
+    if (length && *length != number) return std::nullopt;
+    length = number;
+  }
+  return length;
+}
+
+// Where the answer ends in what arrived so far: its headers and the body
+// their length gives. npos while that is not known yet.
+size_t AnswerEnd(std::string_view received) {
+  const size_t headEnd = received.find("\r\n\r\n");
+  if (headEnd == std::string_view::npos) return std::string_view::npos;
+  const std::optional<size_t> length = BodyLength(received.substr(0, headEnd + 2));
+  if (!length) return std::string_view::npos;
+  const size_t end = headEnd + 4 + *length;
+  return end <= received.size() ? end : std::string_view::npos;
+}
+
+// The answer: until its end is reached, the peer closes, the cap or the
+// deadline. A service that keeps the connection open is not waited for once
+// the whole answer is in; an answer may arrive in several pieces.
 std::string ReceiveAnswer(int fd, Clock::time_point deadline) {
   std::string answer;
   char buffer[kMaxAnswerBytes];
-  while (answer.size() < kMaxAnswerBytes && WaitFor(fd, POLLIN, deadline)) {
+  while (answer.size() < kMaxAnswerBytes) {
+    if (const size_t end = AnswerEnd(answer); end != std::string::npos) {
+      answer.resize(end);
+      break;
+    }
+    if (!WaitFor(fd, POLLIN, deadline)) break;
     const ssize_t got = recv(fd, buffer, kMaxAnswerBytes - answer.size(), 0);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;
@@ -85,6 +146,8 @@ std::string ReceiveAnswer(int fd, Clock::time_point deadline) {
   return answer;
 }
 
+// Four decimal numbers up to 255 joined by dots, each written the one way
+// (no leading zeros: "010" reads as octal elsewhere).
 bool IsDottedIpv4(std::string_view text) {
   int parts = 0;
   while (true) {
@@ -94,7 +157,7 @@ bool IsDottedIpv4(std::string_view text) {
       value = value * 10 + (text[digits] - '0');
       if (++digits > 3) return false;
     }
-    if (digits == 0 || value > 255) return false;
+    if (digits == 0 || value > 255 || (digits > 1 && text.front() == '0')) return false;
     ++parts;
     text.remove_prefix(digits);
     if (text.empty()) return parts == 4;

@@ -16,8 +16,9 @@ inline constexpr int kPublicIpTimeoutMs = 5000;
 std::string GetPublicIp();
 
 // One query: connect (first IPv4 address of `host`), send the request, read
-// until the peer closes, 512 bytes arrived or the time-out, then take what
-// follows the last CR LF. Only a dotted IPv4 address counts; else "".
+// until the answer's end (its headers and the body their Content-Length
+// gives), the peer closes, 512 bytes arrived or the time-out, then take what
+// follows the last CR LF. Only a canonical dotted IPv4 address counts; else "".
 std::string QueryPublicIp(std::string_view host, uint16_t port, int timeoutMs);
 
 // The address a received answer ends with, by the same rule.

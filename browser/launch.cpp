@@ -141,7 +141,10 @@ LaunchFailure NoPageFailure(int32_t port, const ProcessWatch* watch) {
             .port = port,
             .waitStatus = watch->WaitStatus(),
             .lastErrorLines = watch->LastErrorLines(kErrorLinesKept)};
-  return {.cause = LaunchFailureCause::kNoPageInTime, .port = port};
+  return {.cause = LaunchFailureCause::kNoPageInTime,
+          .port = port,
+          .lastErrorLines =
+              watch ? watch->LastErrorLines(kErrorLinesKept) : std::vector<std::string>{}};
 }
 
 }  // namespace

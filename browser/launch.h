@@ -33,7 +33,8 @@ struct LaunchFailure {
   int32_t portOwner = 0;
   std::string path{};
   int waitStatus = 0;
-  // kEndedBeforePort: the last lines it wrote to standard error, as written.
+  // kEndedBeforePort, kNoPageInTime: the last lines it wrote to standard
+  // error, as written.
   std::vector<std::string> lastErrorLines{};
 };
 

@@ -11,6 +11,7 @@ using Guard = std::lock_guard<platform::RecursiveLock>;
 void PageConnectionTable::Init() {
   Guard guard(lock_);
   records_.clear();
+  closingRecords_ = 0;
 }
 
 PageConnection* PageConnectionTable::FirstWith(int32_t connectionId) {
@@ -38,7 +39,9 @@ bool PageConnectionTable::RemoveByConnection(int32_t connectionId) {
   Guard guard(lock_);
   const int index = IndexOf(connectionId);
   if (index == 0) return false;
-  records_.erase(records_.begin() + (index - 1));
+  const auto record = records_.begin() + (index - 1);
+  if (record->closing) --closingRecords_;
+  records_.erase(record);
   return true;
 }
 
@@ -46,12 +49,33 @@ void PageConnectionTable::FindByPath(std::string_view pagePath, int32_t& pageKey
                                      int32_t& connectionId) {
   Guard guard(lock_);
   for (const auto& record : records_) {
-    if (record.pagePath == pagePath) {
+    if (record.pagePath == pagePath && !record.closing) {
       pageKey = record.pageKey;
       connectionId = record.connectionId;
       return;
     }
   }
+}
+
+bool PageConnectionTable::MarkClosing(int32_t connectionId) {
+  Guard guard(lock_);
+  bool found = false;
+  for (auto& record : records_) {
+    if (record.connectionId != connectionId) continue;
+    found = true;
+    if (record.closing) continue;
+    record.closing = true;
+    ++closingRecords_;
+  }
+  return found;
+}
+
+bool PageConnectionTable::IsClosing(int32_t connectionId) {
+  // Every command asks; nearly always nothing is closing.
+  if (closingRecords_.load() == 0) return false;
+  Guard guard(lock_);
+  const PageConnection* record = FirstWith(connectionId);
+  return record && record->closing;
 }
 
 std::string PageConnectionTable::PathOfPageKey(int32_t pageKey) {
@@ -104,6 +128,7 @@ void PageConnectionTable::DisconnectAll() {
     if (AgentIsConnected(record.connectionId)) AgentDisconnect(record.connectionId);
   }
   records_.clear();
+  closingRecords_ = 0;
 }
 
 }  // namespace devtools

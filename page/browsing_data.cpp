@@ -87,9 +87,11 @@ bool PageSession::ClearBrowsingData(bool clearCookies, std::string_view origin, 
     chosen.emplace();
   } else if (!origin.empty()) {
     chosen.emplace(origin);
-  } else if (std::string shown = OriginOfUrl(GetMainFrame().url); !shown.empty()) {
-    // Pages off http and https (about:blank, data:, files) have no origin to clear.
-    chosen = std::move(shown);
+  } else if (const std::string shown = GetMainFrame().url;
+             shown.starts_with("https") || shown.starts_with("http:")) {
+    // Empty when the address gives none; pages off http and https
+    // (about:blank, data:, files) have no origin to clear at all.
+    chosen = OriginOfUrl(shown);
   }
   if (chosen && EnsureConnected()) {
     // Refusals are expected (domains a browser no longer has); each step goes on.

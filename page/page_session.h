@@ -6,14 +6,17 @@
 //
 // The fields are guarded by a per-object lock: gBrowser is used from the
 // window, launch and work threads while binds replace its texts. The lock is
-// only held to copy or change fields, never across a wait or a send.
+// only held to copy or change fields, never across a wait or a send; a
+// connect in progress is a state of the object, not a held lock.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "devtools/core.h"
@@ -79,6 +82,10 @@ class PageSession {
   std::string GetDescription();
 
   // --- Connection (session_connection.cpp)
+  // One connect per object at a time. A caller that finds another thread
+  // connecting waits for its outcome (running the window's events on the
+  // window thread) and returns it; a call made beneath this thread's own
+  // connect, by a window event its wait ran, returns false at once.
   bool EnsureConnected();
   bool Connect() { return EnsureConnected(); }
   void Release();
@@ -96,6 +103,8 @@ class PageSession {
                              bool scriptIsUtf8 = false, bool resultAsUtf8 = false);
 
   // --- Raw commands and browser close (raw_commands.cpp)
+  // `isUtf8` says how the command is written; the answer is the browser's
+  // whole message as received (UTF-8), or empty.
   std::string SendRawCommand(std::string_view command, bool isUtf8 = false);
   bool PostRawCommand(std::string_view command, bool isUtf8 = false);
   bool CloseBrowser();
@@ -751,8 +760,22 @@ class PageSession {
   EvaluationReply SendEvaluation(std::string_view script, std::string_view frameHandle,
                                  bool scriptIsUtf8);
 
-  // EnsureConnected's second half: a new connection, its upgrade, its slot
-  // and the enable messages.
+  // Whether a connect runs on this object, whose it is, and how the last one
+  // ended; guarded by fieldsLock_, announced by connectEnded_.
+  enum class ConnectPhase { kNone, kConnecting, kConnected };
+  struct ConnectState {
+    ConnectPhase phase = ConnectPhase::kNone;
+    std::thread::id owner;  // the connecting thread
+    uint64_t begun = 0;     // connects begun so far
+    uint64_t ended = 0;     // the last one ended
+    bool outcome = false;   // its result
+  };
+  // Waits until the connect in progress ends; its result.
+  bool AwaitConnect(std::unique_lock<std::mutex>& lock);
+  // EnsureConnected on the turn this thread holds: adopts or opens.
+  bool ConnectOnTurn();
+  // ConnectOnTurn's second half: a new connection, its upgrade, its slot and
+  // the enable messages.
   bool OpenConnection(const std::string& host, int32_t port, const std::string& path,
                       const std::string& webSocketUrl);
   bool SendEnableMessages();
@@ -763,9 +786,8 @@ class PageSession {
 
   mutable std::mutex fieldsLock_;
   PageControllerFields fields_;
-  // Serialises EnsureConnected of this object: a second thread waits for the
-  // first one's connection instead of opening another.
-  std::mutex connectLock_;
+  ConnectState connect_;
+  std::condition_variable connectEnded_;
 };
 
 }  // namespace page

@@ -3,7 +3,6 @@
 
 #include "devtools/core.h"
 #include "foundation/json/json_document.h"
-#include "foundation/text.h"
 #include "page/page_session.h"
 
 namespace page {
@@ -23,8 +22,8 @@ std::string PageSession::SendRawCommand(std::string_view command, bool isUtf8) {
   if (!ParseCommand(document, command, isUtf8)) return {};
   std::string reply;
   if (SendCommand(&reply, document) != devtools::kCommandAnswered) return {};
-  // The answer in the caller's form of text, like the command.
-  return isUtf8 ? reply : foundation::Utf8ToAnsi(reply);
+  // As received: the caller reads the browser's own answer, in UTF-8.
+  return reply;
 }
 
 bool PageSession::PostRawCommand(std::string_view command, bool isUtf8) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "devtools/core.h"
 #include "foundation/waits.h"
@@ -46,6 +47,12 @@ bool IsConnected(int32_t connectionId) {
   return connectionId > 0 && gHttpAgent.IsConnected(Agent(), static_cast<HP_CONNID>(connectionId));
 }
 
+// Connected and not on its way out: a connection asked to close still reads
+// connected until the agent's worker has closed it.
+bool IsUsable(int32_t connectionId) {
+  return IsConnected(connectionId) && !devtools::gPageConnections.IsClosing(connectionId);
+}
+
 // Closes a connection and drops its record and every row of its page key at
 // once; the agent's close handling then finds nothing left to do.
 void CloseConnection(int32_t connectionId, int32_t pageKey) {
@@ -64,10 +71,56 @@ void RestoreTargetId(PageControllerFields& fields) {
 
 bool PageSession::EnsureConnected() {
   if (!devtools::gCoreStarted.load() || Agent() < 1) return false;
-  std::lock_guard connecting(connectLock_);
-  // The path of nearly every command: connected, nothing to copy.
-  const int32_t current = CurrentRoute().connectionId;
-  if (current > 0 && IsConnected(current)) return true;
+  // The path of nearly every command: connected, nobody connecting.
+  int32_t current = 0;
+  {
+    std::lock_guard lock(fieldsLock_);
+    if (connect_.phase != ConnectPhase::kConnecting) current = fields_.connectionId;
+  }
+  if (IsUsable(current)) return true;
+
+  std::unique_lock lock(fieldsLock_);
+  if (connect_.phase == ConnectPhase::kConnecting) {
+    // Beneath this thread's own connect nothing can wait for it to end.
+    if (connect_.owner == std::this_thread::get_id()) return false;
+    return AwaitConnect(lock);
+  }
+  connect_.phase = ConnectPhase::kConnecting;
+  connect_.owner = std::this_thread::get_id();
+  const uint64_t turn = ++connect_.begun;
+  lock.unlock();
+
+  const bool connected = ConnectOnTurn();
+
+  lock.lock();
+  connect_.phase = connected ? ConnectPhase::kConnected : ConnectPhase::kNone;
+  connect_.owner = {};
+  connect_.ended = turn;
+  connect_.outcome = connected;
+  lock.unlock();
+  connectEnded_.notify_all();
+  return connected;
+}
+
+bool PageSession::AwaitConnect(std::unique_lock<std::mutex>& lock) {
+  const uint64_t awaited = connect_.begun;
+  const auto ended = [&] { return connect_.ended >= awaited; };
+  if (!foundation::IsGuiThread()) {
+    connectEnded_.wait(lock, ended);
+  } else {
+    // The window keeps running meanwhile, as in every wait of the window thread.
+    while (!ended()) {
+      lock.unlock();
+      foundation::DelayMs(kUpgradePollMs);
+      lock.lock();
+    }
+  }
+  return connect_.outcome;
+}
+
+bool PageSession::ConnectOnTurn() {
+  // Another caller's connect may have ended just before this turn began.
+  if (IsUsable(CurrentRoute().connectionId)) return true;
   const PageControllerFields fields = Fields();
   bool secure = false;
   std::string host, path;
@@ -83,7 +136,7 @@ bool PageSession::EnsureConnected() {
   int32_t pageKey = fields.pageKey;
   int32_t connectionId = fields.connectionId;
   devtools::gPageConnections.FindByPath(path, pageKey, connectionId);
-  const bool adopted = IsConnected(connectionId);
+  const bool adopted = IsUsable(connectionId);
   UpdateFields([&](PageControllerFields& target) {
     target.pageKey = pageKey;
     target.connectionId = connectionId;
@@ -192,8 +245,10 @@ int32_t PageSession::GetConnectionState() const {
 
 bool PageSession::Disconnect() {
   const int32_t connectionId = CurrentRoute().connectionId;
-  return connectionId > 0 &&
-         gHttpAgent.Disconnect(Agent(), static_cast<HP_CONNID>(connectionId), true);
+  if (connectionId <= 0) return false;
+  // Marked first: from here on no controller takes the connection up again.
+  devtools::gPageConnections.MarkClosing(connectionId);
+  return gHttpAgent.Disconnect(Agent(), static_cast<HP_CONNID>(connectionId), true);
 }
 
 int32_t PageSession::GetAgentConnectionCount() const {

@@ -14,6 +14,7 @@
 #include "app/maker_server.h"
 #include "app/window_layout.h"
 #include "foundation/locks.h"
+#include "foundation/scriptjson/script_json.h"
 #include "platform/fs_path.h"
 #include "platform/ini_file.h"
 #include "platform/ui/ui_bridge.h"
@@ -127,9 +128,10 @@ TEST_F(AllianceRegistration, TheStateFileDecidesWhetherToRegister) {
     gRegistered = 0;
     const std::string nickname = std::string("acct") + std::to_string(&c - cases);
     SetAccount(nickname, "sec", "uid");
-    if (c.stored)
+    if (c.stored) {
       ASSERT_TRUE(folder_.WriteFile(nickname + "/L.ini",
                                     std::string("[Port Num]\r\nData=") + c.stored + "\r\n"));
+    }
     RunOffWindowThread(RegisterWithAlliance);
     if (c.posts) ++posted;
     EXPECT_EQ(maker_.RequestsOf(MakerRequest::kRegistration).size(), posted) << c.name;
@@ -142,6 +144,46 @@ TEST_F(AllianceRegistration, TheStateFileDecidesWhetherToRegister) {
   RunOffWindowThread(RegisterWithAlliance);
   EXPECT_EQ(maker_.RequestsOf(MakerRequest::kRegistration).size(), posted);
   EXPECT_EQ(StoredAnswer("nobody"), "<none>");
+}
+
+TEST_F(AllianceRegistration, OnlyAnHttpOriginNamesTheAccountsPage) {
+  struct Case {
+    const char* origin;
+    const char* page;  // nullptr: nothing is posted
+  };
+  const Case cases[] = {
+      {"", nullptr},
+      {"www.douyin.test", nullptr},
+      {"ftp://www.douyin.test", nullptr},
+      {"https://", nullptr},
+      {"https:///user", nullptr},
+      {"https://www.douyin .test", nullptr},
+      {"https://www.douyin.test", "https://www.douyin.test/user/sec"},
+      {"HTTP://127.0.0.1:8080/", "HTTP://127.0.0.1:8080/user/sec"},
+  };
+  size_t posted = 0;
+  for (const Case& c : cases) {
+    gRegistered = 0;
+    gSettings.platformOrigin = c.origin;
+    window_->SetText(kLogBox, "");
+    SetAccount("nick", "sec", "uid");
+    RunOffWindowThread(RegisterWithAlliance);
+    const auto posts = maker_.RequestsOf(MakerRequest::kRegistration);
+    const bool logged = window_->Text(kLogBox).find(kNoOriginLog) != std::string::npos;
+    if (c.page) {
+      ASSERT_EQ(posts.size(), ++posted) << c.origin;
+      EXPECT_EQ(testsupport::FormField(posts.back().body, "order"), c.page);
+      EXPECT_EQ(gRegistered, 1) << c.origin;
+      EXPECT_FALSE(logged) << c.origin;
+    } else {
+      EXPECT_EQ(posts.size(), posted) << c.origin;
+      // Nothing went out, so a later login may still register.
+      EXPECT_EQ(gRegistered, 0) << c.origin;
+      EXPECT_TRUE(logged) << c.origin << ": " << window_->Text(kLogBox);
+    }
+  }
+  // The line names the setting to fill in.
+  EXPECT_NE(std::string(kNoOriginLog).find("[Platform] Origin"), std::string::npos);
 }
 
 TEST_F(AllianceRegistration, AnArrayAnswerAddsPeerRowsOnceByTheirAddress) {
@@ -264,6 +306,60 @@ TEST_F(AllianceRefresh, TheButtonStartsARefreshOnAThreadOfItsOwn) {
   EXPECT_TRUE(apptest::PumpUntil(
       [&] { return maker_.RequestsOf(MakerRequest::kAllianceList).size() == 1; }, 20000));
   EXPECT_TRUE(apptest::PumpUntil([&] { return window_->IsEnabled(kRefreshListButton); }, 20000));
+}
+
+// --- Reading the answers
+
+// Every kind of member reads as the script engine's text of it, the same as
+// one read per path gives.
+TEST(AllianceAnswer, MembersReadAsTheirTextsAsOneReadPerPathGivesThem) {
+  const std::string answer =
+      "[{\"name\":\"作者甲\",\"data\":\"https://v.test/a?x=1&y=2\",\"update_time\":12.50,"
+      "\"uid\":true},"
+      "{\"name\":null,\"data\":\"3:abc;4:\",\"uid\":[1,\"b\"],\"update_time\":{\"k\":1}},"
+      "{\"name\":\"\",\"data\":\"\\u2603 \\ud83d\\ude00\",\"toString\":\"x\"},"
+      "7, null, \"text\", [\"a\"]]";
+  const std::vector<std::vector<std::string>> read = ArrayMembers(answer, maker::kAllianceMembers);
+
+  foundation::ScriptJson tree;
+  ASSERT_TRUE(foundation::InitScriptJson(tree));
+  ASSERT_TRUE(tree.Parse(answer));
+  ASSERT_EQ(read.size(), 7u);
+  for (size_t i = 0; i < read.size(); ++i) {
+    ASSERT_EQ(read[i].size(), std::size(maker::kAllianceMembers));
+    for (size_t m = 0; m < read[i].size(); ++m) {
+      const std::string path =
+          "[" + std::to_string(i) + "]['" + std::string(maker::kAllianceMembers[m]) + "']";
+      EXPECT_EQ(read[i][m], tree.GetText(path)) << path;
+    }
+  }
+  EXPECT_EQ(read[0],
+            (std::vector<std::string>{"作者甲", "https://v.test/a?x=1&y=2", "12.5", "true"}));
+  EXPECT_EQ(read[1], (std::vector<std::string>{"", "3:abc;4:", "[object Object]", "1,b"}));
+  EXPECT_EQ(read[2][1], "? ?");  // what code page 936 cannot hold
+  EXPECT_EQ(read[3], (std::vector<std::string>{"", "", "", ""}));
+
+  for (const char* notAList : {"", "{\"name\":\"x\"}", "\"[]\"", "[", "<html>busy</html>", "[]"})
+    EXPECT_TRUE(ArrayMembers(notAList, maker::kAllianceMembers).empty()) << notAList;
+}
+
+// A list of the length that once held the window for half a minute: each
+// element's members, in order (the time per size is bench/alliance_list_bench).
+TEST(AllianceAnswer, AListOfFortyThousandEntriesIsReadWhole) {
+  constexpr int kEntries = 40000;
+  std::string answer = "[";
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string n = std::to_string(i);
+    answer += (i ? ",{" : "{") + std::string("\"name\":\"作者") + n + "\",\"data\":\"u/" + n +
+              "\",\"uid\":" + n + "}";
+  }
+  answer += "]";
+  const auto read = ArrayMembers(answer, maker::kAllianceMembers);
+  ASSERT_EQ(read.size(), static_cast<size_t>(kEntries));
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_EQ(read[i], (std::vector<std::string>{"作者" + n, "u/" + n, "", n})) << i;
+  }
 }
 
 }  // namespace

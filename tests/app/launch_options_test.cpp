@@ -1,10 +1,14 @@
-// The command line the application starts the browser with.
+// The launch chain without a browser: the command line the application
+// starts the browser with, and a start address that is missing.
 #include <gtest/gtest.h>
 
+#include "app/control_names.h"
 #include "app/launch_chain.h"
 #include "app/program_folder.h"
 #include "app/settings.h"
+#include "app/window_layout.h"
 #include "browser/command_line.h"
+#include "platform/ui/window.h"
 
 namespace app {
 namespace {
@@ -43,6 +47,18 @@ TEST(LaunchOptions, TheApplicationsCommandLine) {
   }
   gSettings = saved;
   SetProgramFolder({});
+}
+
+// Nothing to open: the log names the setting, and the tab is left alone
+// (without that check the chain went on to its bare failure lines).
+TEST(ControlTabStart, AnEmptyStartAddressIsNamedAndNothingIsOpened) {
+  platform::ui::Window window(MainWindowSpec(), MainWindowControls(Settings{}));
+  window.SetText(kStartUrlField, "   ");
+  OnOpenControlTabClicked();
+  const std::string log = window.Text(kLogBox);
+  EXPECT_NE(log.find("[Platform] StartUrl"), std::string::npos) << log;
+  EXPECT_EQ(log.find("取控制标签页失败"), std::string::npos) << log;
+  EXPECT_EQ(log.find("打开网址失败"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "app/settings.h"
 #include "tests/support/public_ip_stand_in.h"
@@ -52,7 +53,50 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"OctetTooLarge", {std::string(kHead) + "203.0.113.256"}, 0, ""},
         AnswerCase{"ThreeOctets", {std::string(kHead) + "203.0.113"}, 0, ""},
         AnswerCase{"FiveOctets", {std::string(kHead) + "1.2.3.4.5"}, 0, ""},
+        AnswerCase{"LeadingZeros", {std::string(kHead) + "001.002.003.004"}, 0, ""},
+        AnswerCase{"ALeadingZeroInOneOctet", {std::string(kHead) + "10.0.0.010"}, 0, ""},
+        AnswerCase{"ZeroOctets", {std::string(kHead) + "10.0.0.1"}, 0, "10.0.0.1"},
         AnswerCase{"ClosedWithoutAnswer", {}, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A service that keeps the connection open, as HTTP/1.1 servers do: the
+// answer ends where its Content-Length says, not with the connection.
+class PublicIpKeptOpen : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(PublicIpKeptOpen, TheQueryEndsWithTheAnswerNotTheDeadline) {
+  const AnswerCase& c = GetParam();
+  PublicIpStandIn service(c.pieces, c.pieceDelayMs, PublicIpStandIn::Mode::kKeepOpen);
+  ASSERT_NE(service.Port(), 0);
+  // A deadline far beyond any answer: a query that waited for it would
+  // take a minute, one that read the answer's end takes no time.
+  constexpr int kDeadlineMs = 60000;
+  const auto start = Clock::now();
+  EXPECT_EQ(QueryPublicIp("127.0.0.1", service.Port(), kDeadlineMs), c.expected);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kDeadlineMs / 2));
+  // The query closed the connection the service still held open.
+  const auto due = Clock::now() + std::chrono::seconds(20);
+  while (service.ClosedByClient() == 0 && Clock::now() < due)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(service.ClosedByClient(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PublicIp, PublicIpKeptOpen,
+    ::testing::Values(
+        AnswerCase{"OneWrite",
+                   {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n203.0.113.7"},
+                   0,
+                   "203.0.113.7"},
+        AnswerCase{"HeadersThenBodyInPieces",
+                   {"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n\r\n",
+                    "203.0.", "113.7"},
+                   150,
+                   "203.0.113.7"},
+        AnswerCase{"LengthInAnyCaseWithBlanks",
+                   {"HTTP/1.1 200 OK\r\ncontent-length:  16 \r\n\r\nip\r\n198.51.100.4"},
+                   0,
+                   "198.51.100.4"},
+        AnswerCase{"NoBody", {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PublicIpService, SilentServiceGivesTheEmptyTextWithinTheTimeOut) {

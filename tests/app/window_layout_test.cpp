@@ -201,7 +201,9 @@ TEST_F(WindowLayout, EveryTextFitsItsControlAtTheFontInUse) {
                                  .adjusted(2, 0, -2, 0);
           EXPECT_LE(metrics.height(), area.height());
           // A longer line scrolls, shown from its start.
-          if (edit->cursorPosition() != 0) EXPECT_TRUE(Fits(metrics, area, edit->text(), false));
+          if (edit->cursorPosition() != 0) {
+            EXPECT_TRUE(Fits(metrics, area, edit->text(), false));
+          }
           break;
         }
         case ControlKind::kReportList: {

@@ -43,6 +43,34 @@ TEST(PageConnections, FindByPathFillsBothOrLeavesThem) {
   EXPECT_EQ(connectionId, 11);
 }
 
+// A closing connection is found by the close handling, never for adoption.
+TEST(PageConnections, ClosingRecordsAreNotFoundByPath) {
+  PageConnectionTable table;
+  table.Add(11, 11, "/devtools/page/A", "ws://127.0.0.1:9/devtools/page/A");
+  table.Add(12, 12, "/devtools/page/A", "ws://127.0.0.1:9/devtools/page/A");
+  EXPECT_FALSE(table.IsClosing(11));
+  EXPECT_TRUE(table.MarkClosing(11));
+  EXPECT_FALSE(table.MarkClosing(99));
+  EXPECT_TRUE(table.IsClosing(11));
+  EXPECT_FALSE(table.IsClosing(12));
+  int32_t pageKey = 0, connectionId = 0;
+  table.FindByPath("/devtools/page/A", pageKey, connectionId);
+  EXPECT_EQ(connectionId, 12);
+  EXPECT_EQ(table.PathOf(11), "/devtools/page/A");
+
+  EXPECT_TRUE(table.MarkClosing(12));
+  pageKey = connectionId = -1;
+  table.FindByPath("/devtools/page/A", pageKey, connectionId);
+  EXPECT_EQ(connectionId, -1);
+  EXPECT_TRUE(table.RemoveByConnection(11));
+  EXPECT_TRUE(table.RemoveByConnection(12));
+  // A new connection of the same id, once the old one is gone, is not closing.
+  table.Add(11, 11, "/devtools/page/A", "ws://127.0.0.1:9/devtools/page/A");
+  EXPECT_FALSE(table.IsClosing(11));
+  table.FindByPath("/devtools/page/A", pageKey, connectionId);
+  EXPECT_EQ(connectionId, 11);
+}
+
 TEST(PageConnections, SnapshotIsACopy) {
   PageConnectionTable table;
   table.Add(1, 1, "/p", "ws://x/p");

@@ -13,6 +13,7 @@
 #include "devtools/devtools_http.h"
 #include "page/page_controller.h"
 #include "tests/support/chromium.h"
+#include "tests/support/held_receive_thread.h"
 #include "tests/support/loopback_http.h"
 
 namespace {
@@ -78,6 +79,30 @@ TEST_F(Session, PageControllerDrivesThePage) {
 
 TEST_F(Session, GlobalBrowserControllerDrivesThePage) {
   Exercise(browser::gBrowser);
+}
+
+// A disconnected socket reads connected until the agent has closed it; here
+// its receive thread is held in a console routine meanwhile, so every cycle
+// has a closing connection for the next controller of the tab to take.
+TEST_F(Session, ControllerBoundAfterAnotherDisconnectedGetsALiveConnection) {
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    page::PageController leaving;
+    ASSERT_TRUE(leaving.BindToTarget(browser_.Port(), firstPage_));
+    ASSERT_TRUE(Connect(leaving));
+    page::PageController next;
+    {
+      testsupport::HeldReceiveThread held(leaving, [&] {
+        return leaving.PostRawCommand(
+            R"js({"method":"Runtime.evaluate","params":{"expression":"console.log('hold')"}})js");
+      });
+      ASSERT_TRUE(leaving.Disconnect());
+      ASSERT_TRUE(next.BindToTarget(browser_.Port(), firstPage_));
+      ASSERT_TRUE(Connect(next));
+      ASSERT_EQ(next.EvaluateToText("1+1"), "2");
+    }
+    next.Release();
+  }
 }
 
 TEST_F(Session, CloseBrowserEndsTheBrowser) {

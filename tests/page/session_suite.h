@@ -18,6 +18,7 @@
 #include "devtools/core.h"
 #include "page/session_types.h"
 #include "tests/support/fake_devtools_peer.h"
+#include "tests/support/held_receive_thread.h"
 
 namespace page::testing {
 
@@ -235,6 +236,37 @@ TYPED_TEST_P(SharedSession, LostSocketIsReplacedWithANewPageKey) {
   }
 }
 
+// A disconnected socket reads connected until the agent has closed it; no
+// controller, the one that asked included, may go on with it meanwhile.
+TYPED_TEST_P(SharedSession, AConnectionAskedToCloseIsNeverTakenUpAgain) {
+  TypeParam leaving;
+  this->Connect(leaving);
+  TypeParam sharing;
+  sharing.BindToWebSocketUrl(this->peer_.PageUrl(kTarget));
+  ASSERT_TRUE(sharing.EnsureConnected());
+  const int32_t closing = leaving.Fields().connectionId;
+  ASSERT_EQ(sharing.Fields().connectionId, closing);
+  this->peer_.Script("Runtime.evaluate",
+                     PeerAnswer::Result(R"({"result":{"type":"number","value":2}})"));
+  TypeParam next;
+  {
+    testsupport::HeldReceiveThread held(leaving, [&] {
+      return this->peer_.Emit(
+          kTarget,
+          R"({"method":"Runtime.consoleAPICalled","params":{"type":"log","args":[{"type":"string","value":"hold"}]}})");
+    });
+    ASSERT_TRUE(leaving.Disconnect());
+    ASSERT_EQ(leaving.GetConnectionState(), 2) << "closed before the others came";
+    next.BindToWebSocketUrl(this->peer_.PageUrl(kTarget));
+    for (TypeParam* session : {&next, &sharing, &leaving}) {
+      EXPECT_EQ(session->EvaluateToText("1+1"), "2");
+      EXPECT_NE(session->Fields().connectionId, closing);
+    }
+  }
+  EXPECT_TRUE(WaitUntil([&] { return devtools::gPageConnections.IndexOf(closing) == 0; }));
+  for (TypeParam* session : {&next, &sharing, &leaving}) session->Release();
+}
+
 // An enable sequence that broke off leaves no half-prepared page behind: the
 // socket goes and the next call starts over on a new one.
 TYPED_TEST_P(SharedSession, BrokenEnableSequenceGivesUpTheConnection) {
@@ -410,6 +442,21 @@ TYPED_TEST_P(SharedSession, RawCommandsGoOutWithTheirIdLast) {
   EXPECT_NE(session.SendRawCommand(R"({"method":"Page.reload","sessionId":"S1"})")
                 .find(R"("error":{"code":-32000,"message":"no"})"),
             std::string::npos);
+  // The answer comes back byte for byte as the browser sent it, whichever
+  // form of text the command was in.
+  const std::string titleUtf8 = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
+  for (const bool isUtf8 : {false, true}) {
+    SCOPED_TRACE(isUtf8 ? "UTF-8 command" : "program text command");
+    this->peer_.ClearMessages();
+    this->peer_.Script(
+        "Runtime.evaluate",
+        PeerAnswer::Result(R"({"result":{"type":"string","value":")" + titleUtf8 + R"("}})"), 1);
+    const std::string got = session.SendRawCommand(
+        R"({"method":"Runtime.evaluate","params":{"expression":"t"}})", isUtf8);
+    ASSERT_EQ(this->peer_.Messages().size(), 1u);
+    EXPECT_EQ(got, R"({"id":)" + std::to_string(this->peer_.Messages()[0].id) +
+                       R"(,"result":{"result":{"type":"string","value":")" + titleUtf8 + R"("}}})");
+  }
   this->peer_.ClearMessages();
   EXPECT_EQ(session.SendRawCommand("not json"), "");
   EXPECT_EQ(session.SendRawCommand("[1,2]"), "");
@@ -445,6 +492,7 @@ REGISTER_TYPED_TEST_SUITE_P(SharedSession, BindingRecordsTheAddressesAndAsksTheT
                             NewConnectionSendsTheEnableMessagesInOrder,
                             ControllersOfOnePageShareItsConnectionUntilEitherReleases,
                             LostSocketIsReplacedWithANewPageKey,
+                            AConnectionAskedToCloseIsNeverTakenUpAgain,
                             BrokenEnableSequenceGivesUpTheConnection,
                             EvaluateWritesTheFrameHandleIntoTheCommand,
                             AnswersBecomeResultsAndTexts, WithoutAConnectionNothingIsSent,

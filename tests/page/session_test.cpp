@@ -207,5 +207,30 @@ TEST_F(PageSessionTest, OneObjectConnectsOnceFromSeveralThreads) {
   EXPECT_EQ(peer_.WithoutIds(kTarget), kEnableWithoutDebugger);
 }
 
+// Callers that come while the first one waits for its upgrade neither open
+// a second socket nor take the half-made one: they wait and share its outcome.
+TEST_F(PageSessionTest, CallersDuringAConnectWaitForItsOutcome) {
+  peer_.WithholdUpgrade(true);
+  PageController session;
+  session.BindToWebSocketUrl(peer_.PageUrl(kTarget));
+  std::atomic<int> returned{0}, connected{0};
+  const auto connect = [&] {
+    connected += session.EnsureConnected() ? 1 : 0;
+    ++returned;
+  };
+  std::vector<std::thread> threads;
+  threads.emplace_back(connect);
+  ASSERT_TRUE(peer_.WaitSockets(1));
+  for (int i = 0; i < 3; ++i) threads.emplace_back(connect);
+  // Time for a caller that did not wait to come back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(returned.load(), 0);
+  peer_.GrantWithheldUpgrades();
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(connected.load(), 4);
+  EXPECT_EQ(peer_.Sockets().size(), 1u);
+  EXPECT_EQ(peer_.WithoutIds(kTarget), kEnableWithoutDebugger);
+}
+
 }  // namespace
 }  // namespace page::testing

@@ -440,6 +440,8 @@ TYPED_TEST_P(BrowsingDataSession, WithoutAnOriginTheMainFramesIsTaken) {
   const Case cases[] = {
       {"https://example.com:8443/path?q=1", false,
        Joined({{kClearCache}, look, OriginSteps("https://example.com:8443")})},
+      // On http but without "/" or "?" after the host: the empty origin.
+      {"https://example.com", false, Joined({{kClearCache}, look, OriginSteps("")})},
       {"about:blank", false, Joined({{kClearCache}, look})},
       {"about:blank", true, Joined({{kClearCache}, look, {kClearCookies}})},
   };

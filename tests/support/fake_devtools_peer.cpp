@@ -50,6 +50,8 @@ struct Connection {
   tcp::socket socket;
   std::mutex writeMutex;
   std::size_t socketIndex = SIZE_MAX;  // set once it asked for a page upgrade
+  std::string upgradeAnswer;           // the 101 answer of its upgrade request
+  std::atomic<bool> upgraded{false};   // frames are read once the answer went out
 
   bool Write(std::string_view bytes) {
     std::lock_guard lock(writeMutex);
@@ -266,6 +268,10 @@ struct FakeDevToolsPeer::State {
     std::size_t index = 0;
     {
       std::lock_guard lock(mutex);
+      connection->upgradeAnswer =
+          "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Accept: " +
+          WsAcceptFor(std::string(request["Sec-WebSocket-Key"])) + "\r\n\r\n";
       withhold = withholdUpgrade;
       index = sockets.size();
       sockets.push_back({targetId, !withhold, false});
@@ -276,17 +282,11 @@ struct FakeDevToolsPeer::State {
     std::vector<std::uint8_t> pending(
         static_cast<const std::uint8_t*>(buffer.data().data()),
         static_cast<const std::uint8_t*>(buffer.data().data()) + buffer.size());
-    if (!withhold) {
-      const std::string key(request["Sec-WebSocket-Key"]);
-      connection->Write(
-          "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-          "Sec-WebSocket-Accept: " +
-          WsAcceptFor(key) + "\r\n\r\n");
-    }
+    if (!withhold) GrantUpgrade(*connection);
     std::uint8_t chunk[65536];
     for (;;) {
       WsFrame frame;
-      while (!withhold && DecodeWsFrame(pending, frame)) {
+      while (connection->upgraded && DecodeWsFrame(pending, frame)) {
         if (frame.opCode == 8) {
           connection->Shut();
           break;
@@ -301,6 +301,12 @@ struct FakeDevToolsPeer::State {
       pending.insert(pending.end(), chunk, chunk + n);
     }
     MarkClosed(index);
+  }
+
+  // The flag first: the client sends its first frame only once it has the answer.
+  static void GrantUpgrade(Connection& connection) {
+    connection.upgraded = true;
+    connection.Write(connection.upgradeAnswer);
   }
 
   void Answer(Connection& connection, const std::string& targetId, std::size_t index,
@@ -448,6 +454,22 @@ void FakeDevToolsPeer::SetResponder(
 void FakeDevToolsPeer::WithholdUpgrade(bool withhold) {
   std::lock_guard lock(state_->mutex);
   state_->withholdUpgrade = withhold;
+}
+
+void FakeDevToolsPeer::GrantWithheldUpgrades() {
+  std::vector<std::shared_ptr<Connection>> granted;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->withholdUpgrade = false;
+    for (std::size_t i = 0; i < state_->sockets.size(); ++i) {
+      PeerSocket& socket = state_->sockets[i];
+      if (socket.upgraded || socket.closed) continue;
+      socket.upgraded = true;
+      granted.push_back(state_->socketConnections[i]);
+    }
+    state_->changed.notify_all();
+  }
+  for (const auto& connection : granted) State::GrantUpgrade(*connection);
 }
 
 bool FakeDevToolsPeer::Emit(std::string_view targetId, std::string_view message) {

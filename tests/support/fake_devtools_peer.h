@@ -101,8 +101,10 @@ class FakeDevToolsPeer {
   void Script(std::string method, PeerAnswer answer, int times = kAlways);
   // Asked first for every message; nullopt leaves the message to the script.
   void SetResponder(std::function<std::optional<PeerAnswer>(const PeerMessage&)> responder);
-  // Upgrade requests from now on are read and recorded but never answered.
+  // Upgrade requests from now on are read and recorded but not answered.
   void WithholdUpgrade(bool withhold);
+  // Stops withholding and answers the upgrades withheld on sockets still open.
+  void GrantWithheldUpgrades();
 
   // --- Acting on open sockets (the newest open one of the page)
   bool Emit(std::string_view targetId, std::string_view message);

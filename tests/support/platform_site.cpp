@@ -153,7 +153,13 @@ std::string AuthorPage(const PlatformSite::Author& author) {
 
 struct PlatformSite::State {
   std::mutex mutex;
-  std::optional<Account> account;                                         // mutex
+  std::optional<Account> account;  // mutex
+  // Whether the page's last login-user answer showed an account. A profile
+  // answer shows one only then, as a real session would: an account set
+  // between the two requests of one round must not reach the profile answer
+  // before the page has seen the login (the login-user answer overwrites the
+  // program's nickname, and a busy machine would turn that into a second login).
+  bool loginShown = false;                                                // mutex
   bool startHangs = false;                                                // mutex
   std::map<std::string, Author> authors;                                  // mutex
   std::vector<Text> served;                                               // mutex
@@ -181,8 +187,12 @@ struct PlatformSite::State {
       echoed.push_back({path.substr(6), request.body});
       return HttpReply::Text(200, "ok");
     }
-    if (path == kLoginUserPath) return Serve("login", LoginUserAnswer(account));
-    if (path == kProfilePath) return Serve("profile", ProfileAnswer(account));
+    if (path == kLoginUserPath) {
+      loginShown = account.has_value();
+      return Serve("login", LoginUserAnswer(account));
+    }
+    if (path == kProfilePath)
+      return Serve("profile", ProfileAnswer(loginShown ? account : std::nullopt));
     if (path == kAuthorVideosPath) {
       const std::string target = request.target;
       for (const auto& [id, author] : authors) {

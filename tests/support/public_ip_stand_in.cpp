@@ -21,6 +21,7 @@ struct PublicIpStandIn::State {
   std::uint16_t port = 0;
   mutable std::mutex mutex;
   std::vector<std::string> requests;  // mutex
+  int closedByClient = 0;             // mutex
   std::thread thread;
 
   // Waits for `fd` to be readable; false once the stand-in is stopping.
@@ -54,6 +55,22 @@ struct PublicIpStandIn::State {
       if (i > 0 && !Pause(pieceDelayMs)) return;
       send(connection, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL);
     }
+    if (mode == Mode::kKeepOpen) WaitForClientClose(connection);
+  }
+
+  // Holds the connection open, reading whatever else comes, until the
+  // client closes it (counted) or the stand-in goes.
+  void WaitForClientClose(int connection) {
+    char buffer[1024];
+    while (WaitReadable(connection)) {
+      const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+      if (got > 0) continue;
+      if (got == 0) {
+        std::lock_guard lock(mutex);
+        ++closedByClient;
+      }
+      return;
+    }
   }
 
   void Run() {
@@ -86,8 +103,9 @@ int BindLoopback(std::uint16_t& port) {
 
 }  // namespace
 
-PublicIpStandIn::PublicIpStandIn(std::vector<std::string> pieces, int pieceDelayMs)
+PublicIpStandIn::PublicIpStandIn(std::vector<std::string> pieces, int pieceDelayMs, Mode mode)
     : state_(std::make_shared<State>()) {
+  state_->mode = mode;
   state_->pieces = std::move(pieces);
   state_->pieceDelayMs = pieceDelayMs;
   Start();
@@ -126,6 +144,11 @@ std::uint16_t PublicIpStandIn::Port() const {
 std::vector<std::string> PublicIpStandIn::Requests() const {
   std::lock_guard lock(state_->mutex);
   return state_->requests;
+}
+
+int PublicIpStandIn::ClosedByClient() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->closedByClient;
 }
 
 }  // namespace testsupport

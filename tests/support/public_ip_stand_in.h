@@ -7,9 +7,11 @@
 //   ip.Requests()[0]  // the request's raw bytes
 //
 // Modes: answer (the pieces in order, `pieceDelayMs` before each but the
-// first, then close), silent (read the request, then say nothing and keep
-// the connection open until the stand-in goes), refused (Port() names a port
-// that nobody listens on).
+// first, then close), keep-open (the pieces the same way, then the
+// connection stays open, as a keep-alive server keeps it, until the client
+// closes it or the stand-in goes), silent (read the request, then say
+// nothing and keep the connection open until the stand-in goes), refused
+// (Port() names a port that nobody listens on).
 #pragma once
 
 #include <cstdint>
@@ -21,9 +23,12 @@ namespace testsupport {
 
 class PublicIpStandIn {
  public:
-  enum class Mode { kAnswer, kSilent, kRefused };
+  enum class Mode { kAnswer, kKeepOpen, kSilent, kRefused };
 
-  explicit PublicIpStandIn(std::vector<std::string> pieces, int pieceDelayMs = 0);
+  // Answer or keep-open.
+  explicit PublicIpStandIn(std::vector<std::string> pieces, int pieceDelayMs = 0,
+                           Mode mode = Mode::kAnswer);
+  // Silent or refused.
   explicit PublicIpStandIn(Mode mode);
   ~PublicIpStandIn();
   PublicIpStandIn(const PublicIpStandIn&) = delete;
@@ -31,6 +36,9 @@ class PublicIpStandIn {
 
   std::uint16_t Port() const;
   std::vector<std::string> Requests() const;
+  // Keep-open: how many connections the client closed while the stand-in
+  // still held them open.
+  int ClosedByClient() const;
 
  private:
   void Start();
