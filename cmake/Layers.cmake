@@ -19,12 +19,16 @@ set(QVK_SKIP_MARKER "qvk-test: skipped, see above")
 
 # One test executable per test folder; test names start with the folder's name.
 # LABELS marks every test of the executable (e.g. chromium).
+# UNITY compiles the folder's sources a few at a time as one unit (its
+# helpers must then have names of their own across the folder): the test
+# framework's templates and the headers are then compiled once per unit, not
+# once per file, a good part of the sanitized build's time.
 # PCH reuses the precompiled gtest.h of tests/CMakeLists.txt, for folders compiled
 # with its flags (GCC warns and parses the header instead where they differ);
 # OWN_PCH precompiles one for the folder alone, worth it for a larger folder
 # compiled with flags of its own.
 function(qvk_test_folder folder)
-  cmake_parse_arguments(ARG "PCH;OWN_PCH" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "PCH;OWN_PCH;UNITY" "" "DEPS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -36,6 +40,9 @@ function(qvk_test_folder folder)
   # sanitizers' metadata as relocations applied at every start, a good part of a
   # short test's CPU time; at a fixed address there are none.
   target_link_options(${target} PRIVATE -no-pie)
+  if(ARG_UNITY AND QVK_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  endif()
   if(ARG_PCH AND TARGET test_pch)
     target_precompile_headers(${target} REUSE_FROM test_pch)
   elseif(ARG_OWN_PCH AND QVK_PCH)

@@ -16,7 +16,7 @@ namespace foundation {
 using JsonHandle = void*;
 
 // Kinds as GetType reports them and Create takes them.
-enum JsonKind : int {
+enum JsonValueKind : int {
   kJsonNull = 0,
   kJsonFalse = 1,
   kJsonTrue = 2,
@@ -36,14 +36,14 @@ class JsonValue {
   JsonHandle GetHandle() const { return handle_; }
   void SetHandle(JsonHandle handle) { handle_ = handle; }
 
-  // A new value of `kind` (JsonKind) outside any document; the view held
+  // A new value of `kind` (JsonValueKind) outside any document; the view held
   // before is dropped, not destroyed. The creator destroys it with Destroy,
   // also after it was moved into a document.
   bool Create(int kind);
   // Frees a value made by Create; on any other view it only clears the view.
   void Destroy();
 
-  int GetType() const;  // JsonKind, -1 when empty
+  int GetType() const;  // JsonValueKind, -1 when empty
   bool IsNull() const;
   bool IsFalse() const;
   bool IsTrue() const;

@@ -32,7 +32,7 @@ class JsonWriter {
   int GetMaxDecimalPlaces() const;
   void SetMaxDecimalPlaces(int places);  // 1 or more; other values are ignored
 
-  // `json` written unchanged as one value of `kind` (JsonKind).
+  // `json` written unchanged as one value of `kind` (JsonValueKind).
   bool RawValue(std::string_view json, int kind, bool raw = false);
   void Flush();
   bool Null();

@@ -45,19 +45,16 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
+using apptest::kChainMs;
+using apptest::kChromium;
+using apptest::Utf8;
 using testsupport::PlatformSite;
 using testsupport::SitePlayer;
 
-constexpr const char* kChromium = "/usr/bin/chromium";
-constexpr int kChainMs = 90000;
 // Two authors, two worked videos of about 18 s each, the pauses between.
 constexpr int kRunMs = 240000;
 // What the AI stand-in answers.
 const std::string kServiceComment = "很好看";
-
-std::string Utf8(std::string_view text) {
-  return foundation::AnsiToUtf8(text);
-}
 
 // Near the watch-time floor, so that the run takes seconds.
 PlatformSite::Video VideoOf(std::string id, std::string_view desc, std::string_view author) {

@@ -16,6 +16,7 @@
 #include "devtools/core.h"
 #include "devtools/debug_port.h"
 #include "tests/browser/recording_program.h"
+#include "tests/support/host_name.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
 
@@ -27,11 +28,7 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::WaitForFile;
 
-std::string HostName() {
-  char name[HOST_NAME_MAX + 1] = {};
-  gethostname(name, sizeof name - 1);
-  return name;
-}
+using testsupport::HostName;
 
 class Launching : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/host_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace browser {
@@ -19,11 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string HostName() {
-  char name[HOST_NAME_MAX + 1] = {};
-  gethostname(name, sizeof name - 1);
-  return name;
-}
+using testsupport::HostName;
 
 // A pid that has just ended and been reaped.
 pid_t DeadPid() {

@@ -12,8 +12,8 @@ namespace {
 
 using testing::CommandRecorder;
 
-constexpr int32_t kPage = 31;
-constexpr int32_t kOtherPage = 32;
+using testing::kOtherPage;
+using testing::kPage;
 constexpr int32_t kConnection = 5;
 
 const std::string kEnables = R"({"method":"Page.enable","sessionId":"S1"})"

@@ -21,7 +21,7 @@ namespace {
 using testing::CoreTest;
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kPage = 21;
+using testing::kPage;
 constexpr std::string_view kEnable = "{\"method\":\"Page.enable\"}";
 
 // The command's id wherever its member stands.

@@ -12,8 +12,8 @@
 namespace devtools {
 namespace {
 
-constexpr int32_t kPage = 41;
-constexpr int32_t kOtherPage = 42;
+using testing::kOtherPage;
+using testing::kPage;
 
 using Guard = std::lock_guard<platform::RecursiveLock>;
 

@@ -10,6 +10,9 @@
 namespace devtools::testing {
 
 inline constexpr int32_t kShortReplyTimeoutMs = 300;
+// Page keys of the tables' rows that the tests make themselves.
+inline constexpr int32_t kPage = 51;
+inline constexpr int32_t kOtherPage = 52;
 
 class CoreTest : public ::testing::Test {
  protected:

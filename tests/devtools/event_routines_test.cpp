@@ -13,8 +13,8 @@ namespace {
 
 using testing::CommandRecorder;
 
-constexpr int32_t kPage = 51;
-constexpr int32_t kOtherPage = 52;
+using testing::kOtherPage;
+using testing::kPage;
 constexpr int32_t kConnection = 6;
 
 // What the spies saw, one line per call: the routine's name and its

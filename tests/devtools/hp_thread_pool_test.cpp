@@ -10,13 +10,13 @@
 namespace devtools {
 namespace {
 
-std::mutex gMutex;
+std::mutex gCopiesMutex;
 std::vector<HpSocketTask> gCopies;
 
 void RecordTask(HpSocketTask* task) {
   HpSocketTask copy{};
   ASSERT_TRUE(HpThreadPool::CopyTask(task, copy));
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gCopiesMutex);
   gCopies.push_back(copy);
 }
 
@@ -31,7 +31,7 @@ TEST(HpThreadPool, SocketTasksCarryTheirPointerSizedParameters) {
   const auto first = reinterpret_cast<WPARAM>(&blocks[0]);
   const auto second = reinterpret_cast<LPARAM>(&blocks[1]);
   for (int i = 0; i < 20; ++i) {
-    ASSERT_TRUE(pool.SubmitSocketTask(&RecordTask, &gMutex, 0x1234567890ull + i, nullptr, 0,
+    ASSERT_TRUE(pool.SubmitSocketTask(&RecordTask, &gCopiesMutex, 0x1234567890ull + i, nullptr, 0,
                                       TBT_COPY, first, second));
   }
   ASSERT_TRUE(pool.Stop());
@@ -40,7 +40,7 @@ TEST(HpThreadPool, SocketTasksCarryTheirPointerSizedParameters) {
   ASSERT_EQ(gCopies.size(), 20u);
   for (const auto& task : gCopies) {
     EXPECT_EQ(task.fn, &RecordTask);
-    EXPECT_EQ(task.sender, &gMutex);
+    EXPECT_EQ(task.sender, &gCopiesMutex);
     EXPECT_GE(task.connID, 0x1234567890ull);
     EXPECT_EQ(task.wparam, first);  // the full 64-bit address survives
     EXPECT_EQ(task.lparam, second);

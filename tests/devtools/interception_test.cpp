@@ -23,7 +23,7 @@ namespace {
 using foundation::JsonDocument;
 using namespace std::string_literals;
 
-constexpr int32_t kPage = 31;
+using testing::kPage;
 constexpr int32_t kConnection = 5;
 
 std::string Gbk(std::string_view utf8) {

@@ -304,8 +304,7 @@ TEST_F(LocalServerLimitTest, IdleConnectionIsDropped) {
 
 // Present when UndefinedBehaviorSanitizer checks dynamic types: that check
 // opens a pipe of its own and reports false faults while descriptors are out.
-extern "C" void __ubsan_handle_dynamic_type_cache_miss(void*, void*, void*)
-    __attribute__((weak));
+extern "C" void __ubsan_handle_dynamic_type_cache_miss(void*, void*, void*) __attribute__((weak));
 
 // With the process out of descriptors, the connection waiting in the backlog
 // cannot be accepted; accepting rests instead of burning a core.

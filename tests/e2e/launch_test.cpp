@@ -22,6 +22,7 @@
 #include "devtools/devtools_http.h"
 #include "tests/support/browser_on_port.h"
 #include "tests/support/chromium.h"
+#include "tests/support/host_name.h"
 #include "tests/support/loopback_http.h"
 #include "tests/support/popup_extension.h"
 #include "tests/support/temp_dir.h"
@@ -63,11 +64,7 @@ bool Lists(int port, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-std::string HostName() {
-  char name[HOST_NAME_MAX + 1] = {};
-  gethostname(name, sizeof name - 1);
-  return name;
-}
+using testsupport::HostName;
 
 std::string BoundWebSocketUrl(int port, const std::string& id) {
   return "ws://127.0.0.1:" + std::to_string(port) + "/devtools/page/" + id;

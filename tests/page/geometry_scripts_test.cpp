@@ -15,7 +15,7 @@
 namespace page {
 namespace {
 
-const std::string kHelper(kXPathHelperScript);
+const std::string kXPathHelper(kXPathHelperScript);
 
 TEST(GeometryScripts, ScrollForms) {
   struct Case {
@@ -28,7 +28,7 @@ TEST(GeometryScripts, ScrollForms) {
       {ScrollMethod::kBy, 0, "", "window.scrollBy(5,-7)"},
       {ScrollMethod::kTo, 2, "", "window.scrollTo(5,-7)"},
       {ScrollMethod::kBy, 0, "#it's", "document.querySelectorAll('#it\\'s')[2].scrollBy(5,-7)"},
-      {ScrollMethod::kTo, 0, "//div", kHelper + "kestromxpath('//div')[2].scrollTo(5,-7)"},
+      {ScrollMethod::kTo, 0, "//div", kXPathHelper + "kestromxpath('//div')[2].scrollTo(5,-7)"},
       {ScrollMethod::kBy, 3, "document.body", "document.body.scrollBy(5,-7)"},
       {ScrollMethod::kTo, 0, "document.querySelector('#a')",
        "document.querySelector('#a').scrollTo(5,-7)"},
@@ -53,9 +53,10 @@ TEST(GeometryScripts, ReaderForms) {
        "if(!!ele){return ele.scrollLeft+\",\"+ele.scrollTop}\r\n     return '' \r\n}\r\n"
        "kestrom_scroll();"},
       {ScrollReader::kScrollOffset, 0, "//div",
-       kHelper + "function kestrom_scroll(){\r\n\tvar ele=kestromxpath('//div')[1];\r\n"
-                 "if(!!ele){return ele.scrollLeft+\",\"+ele.scrollTop}\r\n     return '' \r\n}\r\n"
-                 "kestrom_scroll();"},
+       kXPathHelper +
+           "function kestrom_scroll(){\r\n\tvar ele=kestromxpath('//div')[1];\r\n"
+           "if(!!ele){return ele.scrollLeft+\",\"+ele.scrollTop}\r\n     return '' \r\n}\r\n"
+           "kestrom_scroll();"},
       {ScrollReader::kScrollSize, 1, "#a",
        "function kestrom_pageSize(){\r\n\tvar ele=document.querySelectorAll('#a')[1]\r\n\t"
        "if(!!ele){return ele.scrollWidth+\",\"+ele.scrollHeight}\r\n     return '' \r\n}\r\n"
@@ -65,7 +66,7 @@ TEST(GeometryScripts, ReaderForms) {
        "if(!!ele){return ele.clientWidth+\",\"+ele.clientHeight}\r\n     return '' \r\n}\r\n"
        "kestrom_viewportSize();"},
       {ScrollReader::kClientSize, 2, "//p",
-       kHelper +
+       kXPathHelper +
            "function kestrom_viewportSize(){\r\n\t\tvar ele=kestromxpath('//p')[1];\r\n"
            "if(!!ele){return ele.clientWidth+\",\"+ele.clientHeight}\r\n     return '' \r\n}\r\n"
            "kestrom_viewportSize();"},
