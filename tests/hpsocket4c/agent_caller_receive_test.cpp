@@ -19,19 +19,19 @@ using testsupport::EncodeWsFrame;
 using testsupport::WsPeer;
 using Clock = std::chrono::steady_clock;
 
-constexpr DWORD kLongWaitMs = 60000;
+constexpr DWORD kHolderWaitMs = 60000;
 
-std::vector<std::uint8_t> TextFrame(const std::string& text) {
+std::vector<std::uint8_t> UnmaskedTextFrame(const std::string& text) {
   return EncodeWsFrame(true, 1, {text.begin(), text.end()});
 }
 
-std::string Text(const WsMessage& message) {
+std::string PayloadText(const WsMessage& message) {
   return {message.payload.begin(), message.payload.end()};
 }
 
 // The worker takes a moment after the upgrade to leave the socket to its
 // watch; until then the receiving cannot be taken.
-bool TakeOnceIdle(AgentHarness& harness, HP_CONNID id) {
+bool TakeReceiveOnceIdle(AgentHarness& harness, HP_CONNID id) {
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   while (!harness.api.HP_Agent_TakeReceive(harness.agent, id)) {
     if (Clock::now() > deadline) return false;
@@ -40,19 +40,19 @@ bool TakeOnceIdle(AgentHarness& harness, HP_CONNID id) {
   return true;
 }
 
-struct Connected {
+struct UpgradedConnection {
   WsPeer peer;
   AgentHarness harness;
   HP_CONNID id = 0;
   std::shared_ptr<WsPeer::Session> session;
-  Connected() {
+  UpgradedConnection() {
     id = harness.Connect(peer.Port());
     if (harness.WaitUpgraded(id)) session = peer.WaitSession(0);
   }
 };
 
 TEST(AgentCallerReceive, HolderReceivesInOrderAndTheWorkerGoesOnAfterTheRelease) {
-  Connected c;
+  UpgradedConnection c;
   ASSERT_TRUE(c.session);
   std::promise<void> taken;
   std::promise<void> release;
@@ -60,7 +60,7 @@ TEST(AgentCallerReceive, HolderReceivesInOrderAndTheWorkerGoesOnAfterTheRelease)
   std::thread::id holder;
   std::thread caller([&] {
     holder = std::this_thread::get_id();
-    if (!TakeOnceIdle(c.harness, c.id)) {
+    if (!TakeReceiveOnceIdle(c.harness, c.id)) {
       taken.set_value();
       return;
     }
@@ -78,22 +78,22 @@ TEST(AgentCallerReceive, HolderReceivesInOrderAndTheWorkerGoesOnAfterTheRelease)
   });
   taken.get_future().wait();
   EXPECT_TRUE(secondTakeRefused);
-  auto two = TextFrame("one");
-  const auto second = TextFrame("two");
+  auto two = UnmaskedTextFrame("one");
+  const auto second = UnmaskedTextFrame("two");
   two.insert(two.end(), second.begin(), second.end());
   ASSERT_TRUE(c.session->Send(two));
   ASSERT_TRUE(c.harness.WaitMessages(c.id, 2));
   release.set_value();
   caller.join();
   // Given back: the worker reads again.
-  ASSERT_TRUE(c.session->Send(TextFrame("three")));
+  ASSERT_TRUE(c.session->Send(UnmaskedTextFrame("three")));
   ASSERT_TRUE(c.harness.WaitMessages(c.id, 3));
 
   const ConnectionLog log = c.harness.Log(c.id);
   ASSERT_EQ(log.messages.size(), 3u);
-  EXPECT_EQ(Text(log.messages[0]), "one");
-  EXPECT_EQ(Text(log.messages[1]), "two");
-  EXPECT_EQ(Text(log.messages[2]), "three");
+  EXPECT_EQ(PayloadText(log.messages[0]), "one");
+  EXPECT_EQ(PayloadText(log.messages[1]), "two");
+  EXPECT_EQ(PayloadText(log.messages[2]), "three");
   EXPECT_EQ(log.messages[0].thread, holder);
   EXPECT_EQ(log.messages[1].thread, holder);
   EXPECT_NE(log.messages[2].thread, holder);
@@ -115,17 +115,17 @@ TEST(AgentCallerReceive, NotBeforeTheUpgrade) {
 }
 
 TEST(AgentCallerReceive, WakeReceiversEndsTheHoldersWait) {
-  Connected c;
+  UpgradedConnection c;
   ASSERT_TRUE(c.session);
   std::promise<bool> taken;
   std::promise<void> woken;
   int result = CRR_ENDED;
   std::thread caller([&] {
-    const bool took = TakeOnceIdle(c.harness, c.id);
+    const bool took = TakeReceiveOnceIdle(c.harness, c.id);
     taken.set_value(took);
     if (!took) return;
     woken.get_future().wait();
-    result = c.harness.api.HP_Agent_ReceiveOnCaller(c.harness.agent, c.id, kLongWaitMs);
+    result = c.harness.api.HP_Agent_ReceiveOnCaller(c.harness.agent, c.id, kHolderWaitMs);
     c.harness.api.HP_Agent_ReleaseReceive(c.harness.agent, c.id);
   });
   ASSERT_TRUE(taken.get_future().get());
@@ -137,25 +137,25 @@ TEST(AgentCallerReceive, WakeReceiversEndsTheHoldersWait) {
   EXPECT_TRUE(c.harness.api.HP_Agent_IsConnected(c.harness.agent, c.id));
 }
 
-enum class Ending { kDisconnect, kPeerCloses, kCloseFrame, kAgentStops };
+enum class ConnectionEnd { kDisconnect, kPeerCloses, kCloseFrame, kAgentStops };
 
-class AgentCallerReceiveEnd : public ::testing::TestWithParam<Ending> {};
+class AgentCallerReceiveEnd : public ::testing::TestWithParam<ConnectionEnd> {};
 
 // However the connection ends while a caller holds its receiving, the holder
 // learns it at once; OnClose comes only once it gave the receiving back, and
 // exactly once.
 TEST_P(AgentCallerReceiveEnd, TheCloseWaitsForTheHolderAndWakesIt) {
-  Connected c;
+  UpgradedConnection c;
   ASSERT_TRUE(c.session);
   std::promise<bool> taken;
   std::promise<int> closesBeforeRelease;
   std::promise<void> release;
   std::thread caller([&] {
-    const bool took = TakeOnceIdle(c.harness, c.id);
+    const bool took = TakeReceiveOnceIdle(c.harness, c.id);
     taken.set_value(took);
     if (!took) return;
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (c.harness.api.HP_Agent_ReceiveOnCaller(c.harness.agent, c.id, kLongWaitMs) !=
+    while (c.harness.api.HP_Agent_ReceiveOnCaller(c.harness.agent, c.id, kHolderWaitMs) !=
                CRR_ENDED &&
            Clock::now() < deadline) {
     }
@@ -166,16 +166,16 @@ TEST_P(AgentCallerReceiveEnd, TheCloseWaitsForTheHolderAndWakesIt) {
   ASSERT_TRUE(taken.get_future().get());
   std::thread stopper;
   switch (GetParam()) {
-    case Ending::kDisconnect:
+    case ConnectionEnd::kDisconnect:
       ASSERT_TRUE(c.harness.api.HP_Agent_Disconnect(c.harness.agent, c.id, TRUE));
       break;
-    case Ending::kPeerCloses:
+    case ConnectionEnd::kPeerCloses:
       c.session->Close();
       break;
-    case Ending::kCloseFrame:
+    case ConnectionEnd::kCloseFrame:
       ASSERT_TRUE(c.session->Send(EncodeWsFrame(true, 8, {0x03, 0xE8})));
       break;
-    case Ending::kAgentStops:
+    case ConnectionEnd::kAgentStops:
       stopper = std::thread([&] { c.harness.api.HP_Agent_Stop(c.harness.agent); });
       break;
   }
@@ -189,9 +189,15 @@ TEST_P(AgentCallerReceiveEnd, TheCloseWaitsForTheHolderAndWakesIt) {
   EXPECT_TRUE(c.harness.Violations().empty());
 }
 
+std::string ConnectionEndName(const ::testing::TestParamInfo<ConnectionEnd>& info) {
+  static constexpr const char* kNames[] = {"Disconnect", "PeerCloses", "CloseFrame", "AgentStops"};
+  return kNames[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Endings, AgentCallerReceiveEnd,
-                         ::testing::Values(Ending::kDisconnect, Ending::kPeerCloses,
-                                           Ending::kCloseFrame, Ending::kAgentStops));
+                         ::testing::Values(ConnectionEnd::kDisconnect, ConnectionEnd::kPeerCloses,
+                                           ConnectionEnd::kCloseFrame, ConnectionEnd::kAgentStops),
+                         ConnectionEndName);
 
 }  // namespace
 }  // namespace hpsocket4c_test
