@@ -24,7 +24,6 @@
 #include "app/record_list.h"
 #include "app/record_upload.h"
 #include "app/work_random.h"
-#include "devtools/debug_port.h"
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "platform/ini_file.h"
@@ -34,6 +33,7 @@
 #include "tests/app_e2e/stand_in_program.h"
 #include "tests/support/ai_service_stand_in.h"
 #include "tests/support/browser_on_port.h"
+#include "tests/support/browser_port.h"
 #include "tests/support/chromium.h"
 #include "tests/support/maker_server.h"
 #include "tests/support/platform_site.h"
@@ -69,7 +69,7 @@ class WorkLoopRun : public ::testing::Test {
     ASSERT_TRUE(ai_.Up());
     ConstructGlobals();
     SetProgramFolder(folder_.Path().string());
-    port_ = devtools::PickFreeDebugPort();
+    port_ = testsupport::PickBrowserPort();
     ASSERT_GT(port_, 0);
     browserEnd_.Watch(port_);
     ASSERT_TRUE(apptest::PrepareStandInFolder(folder_, site_, maker_));

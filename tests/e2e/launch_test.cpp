@@ -21,6 +21,7 @@
 #include "devtools/debug_port.h"
 #include "devtools/devtools_http.h"
 #include "tests/support/browser_on_port.h"
+#include "tests/support/browser_port.h"
 #include "tests/support/chromium.h"
 #include "tests/support/host_name.h"
 #include "tests/support/loopback_http.h"
@@ -90,7 +91,7 @@ TEST_F(Launch, FreshStartOverAStaleLock) {
   fs::create_symlink(HostName() + "-" + std::to_string(dead),
                      dir_.Path() / "userdata" / "SingletonLock");
 
-  const int port = devtools::PickFreeDebugPort();
+  const int port = testsupport::PickBrowserPort();
   ASSERT_GT(port, 0);
   LaunchOptions options;
   options.userAgent = "Mozilla/5.0 (X11; Linux x86_64) QuorvikTest/1.0 (like \"Gecko\")";
@@ -161,7 +162,7 @@ TEST_F(Launch, RunningBrowsersProfileIsLeftAlone) {
   // shows the folder is not cleared (Chromium writes its own files late).
   ASSERT_TRUE(fs::is_symlink(profile / "SingletonLock"));
   { std::ofstream(profile / "marker") << "kept"; }
-  const int port = devtools::PickFreeDebugPort();
+  const int port = testsupport::PickBrowserPort();
   ASSERT_GT(port, 0);
 
   EXPECT_FALSE(gBrowser.LaunchOrAttach(port, kChromium, running.UserDataDir(), true, "", nullptr,
@@ -252,7 +253,7 @@ TEST_F(ExtensionPopups, PopupsOfALoadedExtension) {
   const std::string id = testsupport::UnpackedExtensionId(profile + "/popup");
   SetKnownExtensionIds({id, id});
 
-  const int port = devtools::PickFreeDebugPort();
+  const int port = testsupport::PickBrowserPort();
   ASSERT_GT(port, 0);
   const bool launched = gBrowser.LaunchOrAttach(port, kChromium, profile, true, "", nullptr,
                                                 ExtraSwitches(), nullptr, {}, {{"popup", source}});

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "devtools/debug_port.h"
+#include "tests/support/browser_port.h"
 #include "tests/support/loopback_http.h"
 
 extern char** environ;
@@ -61,7 +61,7 @@ bool Chromium::Start(const Options& options) {
   // Another process can take the chosen port before the browser binds it;
   // then the browser says so in its log and we try another.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    int port = devtools::PickFreeDebugPort(0);
+    int port = PickBrowserPort();
     if (port <= 0) break;
     if (Launch(options, port)) return true;
     const bool portTaken = PortWasTaken();
