@@ -1,8 +1,9 @@
 // Round trips and event delivery through the DevTools core against a headless
 // Chromium, beside a bare single-threaded WebSocket client as the lower bound.
-// Core and bare client take turns in every round (their order alternating), so
-// both meet the same load of a shared machine; each figure is the median over
-// the rounds with its spread. Prints one figure per line: name value unit.
+// Core and bare client take turns in short blocks of commands (their order
+// alternating), so both meet the same load of a shared machine even when it
+// changes from one second to the next; each figure is the median over the
+// rounds with its spread. Prints one figure per line: name value unit.
 //
 //   core_bench [rounds [agentWorkers]]     (default 6 rounds, the core's default workers)
 #include <sys/resource.h>
@@ -13,9 +14,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bare_websocket.h"
@@ -30,9 +34,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSequential = 1000;
+constexpr int kSequential = 1000;  // per client and round
+constexpr int kSequentialBlock = 50;
 constexpr int kInFlight = 64;
-constexpr int kInFlightCommands = 4000;
+constexpr int kInFlightCommands = 4000;  // per client and round
+constexpr int kInFlightBlock = 1000;
 constexpr int kLargeReplies = 5;
 constexpr int kConsoleEvents = 20000;
 const std::string kEvaluateOne =
@@ -62,8 +68,8 @@ struct Usage {
   }
 };
 
-// One measured stretch: per-command medians come from `latencies`, CPU and
-// switches per command and the rate from the whole stretch.
+// One client's figures: the median of its command times, CPU and switches
+// per command and the rate.
 struct Stretch {
   double medianMicros = 0;
   double cpuMicrosPerCommand = 0;
@@ -71,33 +77,66 @@ struct Stretch {
   double rate = 0;
 };
 
-template <typename Body>
-Stretch Measure(int commands, Body body) {
+// What one client did over the blocks of a round.
+struct Tally {
   std::vector<double> latencies;
-  latencies.reserve(static_cast<size_t>(commands));
-  const Usage before = Usage::Now();
-  const auto start = Clock::now();
-  if (!body(latencies)) {
-    std::fprintf(stderr, "a command failed\n");
-    std::exit(1);
+  double cpuMicros = 0;
+  double switches = 0;
+  double seconds = 0;
+  int commands = 0;
+
+  // Runs one block of `commands`; `body` adds each command's time to `latencies` when it
+  // times them one by one.
+  template <typename Body>
+  void Block(int commands, Body body) {
+    const Usage before = Usage::Now();
+    const auto start = Clock::now();
+    if (!body(latencies)) {
+      std::fprintf(stderr, "a command failed\n");
+      std::exit(1);
+    }
+    seconds += Micros(Clock::now() - start) / 1e6;
+    const Usage after = Usage::Now();
+    cpuMicros += after.cpuMicros - before.cpuMicros;
+    switches += after.switches - before.switches;
+    this->commands += commands;
   }
-  const double seconds = Micros(Clock::now() - start) / 1e6;
-  const Usage after = Usage::Now();
-  return {Median(latencies), (after.cpuMicros - before.cpuMicros) / commands,
-          (after.switches - before.switches) / commands, commands / seconds};
-}
+
+  Stretch Result() const {
+    return {Median(latencies), cpuMicros / commands, switches / commands, commands / seconds};
+  }
+};
 
 // One command after another, each timed.
 template <typename RoundTrip>
-Stretch SequentialStretch(int count, RoundTrip roundTrip) {
-  return Measure(count, [&](std::vector<double>& latencies) {
+auto Sequential(int count, RoundTrip roundTrip) {
+  return [count, roundTrip](std::vector<double>& latencies) {
     for (int i = 0; i < count; ++i) {
       const auto start = Clock::now();
       if (!roundTrip()) return false;
       latencies.push_back(Micros(Clock::now() - start));
     }
     return true;
-  });
+  };
+}
+
+// Blocks of the core and of the bare client in turn, `total` commands each;
+// the first of each pair alternates.
+template <typename CoreBlock, typename BareBlock>
+std::pair<Stretch, Stretch> TakeTurns(int total, int block, CoreBlock coreBlock,
+                                      BareBlock bareBlock) {
+  Tally core, bare;
+  for (int done = 0, turn = 0; done < total; done += block, ++turn) {
+    const int count = std::min(block, total - done);
+    if (turn % 2 == 0) {
+      core.Block(count, coreBlock(count));
+      bare.Block(count, bareBlock(count));
+    } else {
+      bare.Block(count, bareBlock(count));
+      core.Block(count, coreBlock(count));
+    }
+  }
+  return {core.Result(), bare.Result()};
 }
 
 std::string NewTarget(uint16_t port) {
@@ -115,42 +154,65 @@ class CoreClient {
     return devtools::SendCommandAndWait(reply, page_, command, page_) == devtools::kCommandAnswered;
   }
 
-  Stretch Sequential(int count) {
-    return SequentialStretch(count, [this] { return RoundTrip(kEvaluateOne); });
-  }
-
-  // `threads` senders share `total` commands; the threads exist before the clock starts.
-  Stretch InFlight(int threads, int total) {
-    std::atomic<int> next{0};
-    std::atomic<int> failures{0};
-    std::mutex mutex;
-    std::condition_variable go;
-    bool started = false;
-    std::vector<std::thread> senders;
-    for (int t = 0; t < threads; ++t) {
-      senders.emplace_back([&] {
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          go.wait(lock, [&] { return started; });
-        }
-        while (next.fetch_add(1) < total) {
-          if (!RoundTrip(kEvaluateOne)) ++failures;
-        }
-      });
-    }
-    return Measure(total, [&](std::vector<double>&) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        started = true;
-      }
-      go.notify_all();
-      for (auto& sender : senders) sender.join();
-      return failures == 0;
-    });
+  auto SequentialBlock(int count) {
+    return Sequential(count, [this] { return RoundTrip(kEvaluateOne); });
   }
 
  private:
   int32_t page_;
+};
+
+// Threads that send through the core together, made once: each block only
+// lets them go and waits until they shared its commands, so no thread is made
+// or ended while the clock runs.
+class SenderCrew {
+ public:
+  SenderCrew(CoreClient& client, int threads) {
+    for (int t = 0; t < threads; ++t) {
+      // One start signal per thread: a block wakes each thread once, without a
+      // herd contending for one lock.
+      auto& go = *starts_.emplace_back(std::make_unique<std::binary_semaphore>(0));
+      threads_.emplace_back([this, &client, &go] {
+        for (;;) {
+          go.acquire();
+          if (stop_) return;
+          while (next_.fetch_add(1) < total_) {
+            if (!client.RoundTrip(kEvaluateOne)) ++failures_;
+          }
+          if (running_.fetch_sub(1) == 1) done_.release();
+        }
+      });
+    }
+  }
+  ~SenderCrew() {
+    stop_ = true;
+    for (auto& go : starts_) go->release();
+    for (auto& thread : threads_) thread.join();
+  }
+  SenderCrew(const SenderCrew&) = delete;
+  SenderCrew& operator=(const SenderCrew&) = delete;
+
+  auto Block(int total) {
+    return [this, total](std::vector<double>&) {
+      next_ = 0;
+      total_ = total;
+      failures_ = 0;
+      running_ = static_cast<int>(threads_.size());
+      for (auto& go : starts_) go->release();
+      done_.acquire();
+      return failures_ == 0;
+    };
+  }
+
+ private:
+  std::vector<std::unique_ptr<std::binary_semaphore>> starts_;
+  std::binary_semaphore done_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<int> total_{0};
+  std::atomic<int> next_{0};
+  std::atomic<int> failures_{0};
+  std::atomic<int> running_{0};
+  std::vector<std::thread> threads_;
 };
 
 class BareClient {
@@ -164,13 +226,13 @@ class BareClient {
     return ReadReply();
   }
 
-  Stretch Sequential(int count) {
-    return SequentialStretch(count, [this] { return RoundTrip(kEvaluateOne); });
+  auto SequentialBlock(int count) {
+    return Sequential(count, [this] { return RoundTrip(kEvaluateOne); });
   }
 
   // One thread keeps `window` commands outstanding on its connection.
-  Stretch InFlight(int window, int total) {
-    return Measure(total, [&](std::vector<double>&) {
+  auto InFlightBlock(int window, int total) {
+    return [this, window, total](std::vector<double>&) {
       int sent = 0;
       for (; sent < window && sent < total; ++sent) {
         if (!socket_.SendText(WithId(kEvaluateOne, ++lastId_))) return false;
@@ -183,7 +245,7 @@ class BareClient {
         }
       }
       return true;
-    });
+    };
   }
 
  private:
@@ -240,59 +302,65 @@ int main(int argc, char** argv) {
     return 1;
   }
   CoreClient core(page);
+  SenderCrew crew(core, kInFlight);
   for (int i = 0; i < 200; ++i) {
     if (!core.RoundTrip(kEvaluateOne) || !bare.RoundTrip(kEvaluateOne)) return 1;
   }
 
-  Series coreMedian, bareMedian, ratio, coreCpu, bareCpu, coreSwitches, bareSwitches;
-  Series coreInFlight, bareInFlight, inFlightRatio, coreInFlightCpu;
+  Series coreMedian, bareMedian, ratio, coreCpu, bareCpu, cpuRatio, coreSwitches, bareSwitches;
+  Series coreInFlight, bareInFlight, inFlightRatio, coreInFlightCpu, bareInFlightCpu;
+  Series coreInFlightSwitches, bareInFlightSwitches;
   for (int round = 0; round < rounds; ++round) {
-    Stretch c, b, ci, bi;
-    if (round % 2 == 0) {
-      c = core.Sequential(kSequential);
-      b = bare.Sequential(kSequential);
-      ci = core.InFlight(kInFlight, kInFlightCommands);
-      bi = bare.InFlight(kInFlight, kInFlightCommands);
-    } else {
-      b = bare.Sequential(kSequential);
-      c = core.Sequential(kSequential);
-      bi = bare.InFlight(kInFlight, kInFlightCommands);
-      ci = core.InFlight(kInFlight, kInFlightCommands);
-    }
+    const auto [c, b] = TakeTurns(
+        kSequential, kSequentialBlock, [&](int n) { return core.SequentialBlock(n); },
+        [&](int n) { return bare.SequentialBlock(n); });
+    const auto [ci, bi] = TakeTurns(
+        kInFlightCommands, kInFlightBlock, [&](int n) { return crew.Block(n); },
+        [&](int n) { return bare.InFlightBlock(kInFlight, n); });
     coreMedian.Add(c.medianMicros);
     bareMedian.Add(b.medianMicros);
     ratio.Add(c.medianMicros / b.medianMicros);
     coreCpu.Add(c.cpuMicrosPerCommand);
     bareCpu.Add(b.cpuMicrosPerCommand);
+    cpuRatio.Add(c.cpuMicrosPerCommand / b.cpuMicrosPerCommand);
     coreSwitches.Add(c.switchesPerCommand);
     bareSwitches.Add(b.switchesPerCommand);
     coreInFlight.Add(ci.rate);
     bareInFlight.Add(bi.rate);
     inFlightRatio.Add(ci.rate / bi.rate);
     coreInFlightCpu.Add(ci.cpuMicrosPerCommand);
+    bareInFlightCpu.Add(bi.cpuMicrosPerCommand);
+    coreInFlightSwitches.Add(ci.switchesPerCommand);
+    bareInFlightSwitches.Add(bi.switchesPerCommand);
   }
   Print("sequential_ratio", ratio, "x");
   Print("core_sequential_median", coreMedian, "us");
   Print("bare_sequential_median", bareMedian, "us");
   Print("core_cpu_per_command", coreCpu, "us");
   Print("bare_cpu_per_command", bareCpu, "us");
+  Print("cpu_ratio", cpuRatio, "x");
   Print("core_switches_per_command", coreSwitches, "switches");
   Print("bare_switches_per_command", bareSwitches, "switches");
   Print("inflight64_ratio", inFlightRatio, "x");
   Print("core_inflight64_rate", coreInFlight, "commands/s");
   Print("bare_inflight64_rate", bareInFlight, "commands/s");
   Print("core_inflight64_cpu_per_command", coreInFlightCpu, "us");
+  Print("bare_inflight64_cpu_per_command", bareInFlightCpu, "us");
+  Print("core_inflight64_switches_per_command", coreInFlightSwitches, "switches");
+  Print("bare_inflight64_switches_per_command", bareInFlightSwitches, "switches");
 
   // Replies of 1 MiB: wall time per reply and CPU per reply.
   Series coreLarge, coreLargeCpu;
   for (int i = 0; i < kLargeReplies; ++i) {
     std::string reply;
-    const Stretch s = Measure(1, [&](std::vector<double>& latencies) {
+    Tally large;
+    large.Block(1, [&](std::vector<double>& latencies) {
       const auto start = Clock::now();
       if (!core.RoundTrip(kEvaluateLarge, &reply) || reply.size() < 1048576) return false;
       latencies.push_back(Micros(Clock::now() - start) / 1000);
       return true;
     });
+    const Stretch s = large.Result();
     coreLarge.Add(s.medianMicros);
     coreLargeCpu.Add(s.cpuMicrosPerCommand / 1000);
   }

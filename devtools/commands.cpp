@@ -1,4 +1,6 @@
 // Sending commands: ids, pending replies, the wait for the reply.
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "devtools/command_text.h"
@@ -13,6 +15,7 @@ namespace devtools {
 namespace {
 
 using Guard = std::lock_guard<platform::RecursiveLock>;
+using Clock = std::chrono::steady_clock;
 
 int64_t NextMessageId() {
   Guard guard(gMessageIdLock);
@@ -32,6 +35,29 @@ std::unique_ptr<HeapBlock> TakePendingRow(int64_t id) {
   return reply;
 }
 
+int64_t MillisecondsUntil(Clock::time_point deadline) {
+  // Rounded up: a wait never ends before its deadline.
+  return std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+}
+
+// Waits until the reply's event is set or the reply time-out passed. Holding
+// the connection's receiving, this thread reads the connection itself until
+// then (its own reply sets the event on this thread), and gives it back before
+// any plain wait: once the connection is closing, the close's purge sets the
+// event.
+void WaitForReply(const foundation::EventHandle& event, ConnectionReceive& receive) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ReadReplyTimeout());
+  if (receive.Held()) {
+    while (!event->IsSet()) {
+      const int64_t left = std::min<int64_t>(MillisecondsUntil(deadline), INT32_MAX);
+      if (left <= 0 || !receive.Receive(static_cast<int32_t>(left))) break;
+    }
+    receive.Release();
+  }
+  const int64_t left = MillisecondsUntil(deadline);
+  if (left > 0) foundation::EventPool::Wait(event, left);
+}
+
 // The steps shared by the three forms; `buildText` turns the id into the text
 // that goes on the wire.
 template <typename BuildText>
@@ -49,14 +75,20 @@ int SendAndWait(std::string* reply, int32_t connectionId, int32_t pageKey, Build
     // The shut-down wakes every row under this lock after clearing the flag:
     // a sender that still sees the core started is woken with the others.
     Guard guard(gPendingLock);
-    gPendingReplies.push_back(PendingReply{id, nullptr, pageKey, event});
+    gPendingReplies.push_back(
+        PendingReply{id, nullptr, pageKey, event, foundation::EventPool::Generation(event)});
     stopping = !gCoreStarted;
   }
   bool sent = false;
   const std::string text = stopping ? std::string() : buildText(id);
-  if (!text.empty() && AgentSendTextFrame(connectionId, text)) {
-    sent = true;
-    foundation::EventPool::Wait(event, ReadReplyTimeout());
+  if (!text.empty()) {
+    // Taken before the frame leaves, so that the reply cannot reach the
+    // connection's worker first.
+    ConnectionReceive receive(connectionId);
+    if (AgentSendTextFrame(connectionId, text)) {
+      sent = true;
+      WaitForReply(event, receive);
+    }
   }
   std::unique_ptr<HeapBlock> answer = TakePendingRow(id);
   events->Release(event);

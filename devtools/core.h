@@ -111,6 +111,9 @@ struct PendingReply {
   std::unique_ptr<HeapBlock> reply;  // null until the dispatcher stores the reply
   int32_t pageKey = 0;
   foundation::EventHandle event;  // the sender's, from its slot's event pool
+  // The event's generation while this sender holds it: a reply sets the event
+  // only in this generation (see StoreReply in dispatcher.cpp).
+  uint64_t eventGeneration = 0;
 };
 
 // The newest execution context known for one frame of one page.

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "devtools/core.h"
+#include "devtools/transport.h"
 #include "foundation/byte_buffer.h"
 #include "foundation/event_pool.h"
 
@@ -123,13 +124,18 @@ void RemovePendingRows(int32_t pageKey, bool allPages) {
     removed.assign(std::make_move_iterator(kept), std::make_move_iterator(gPendingReplies.end()));
     gPendingReplies.erase(kept, gPendingReplies.end());
   }
+  // A sender reading its connection itself waits on the socket, not the event.
+  if (!removed.empty()) WakeConnectionReceivers();
 }
 
 }  // namespace
 
 void WakePendingSenders() {
-  Guard guard(gPendingLock);
-  for (const auto& row : gPendingReplies) foundation::EventPool::Set(row.event);
+  {
+    Guard guard(gPendingLock);
+    for (const auto& row : gPendingReplies) foundation::EventPool::Set(row.event);
+  }
+  WakeConnectionReceivers();
 }
 
 bool ClaimConnectionSlot(int32_t pageKey) {

@@ -1,5 +1,6 @@
 #include "devtools/dispatcher.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "devtools/message_kind.h"
@@ -157,18 +158,32 @@ void RouteEvent(const std::string& message, int32_t pageKey, int32_t connectionI
 
 constexpr int32_t kAnyPage = 0;
 
+std::atomic<void (*)()> gBeforeReplyWake{nullptr};
+
 bool StoreReply(int64_t id, int32_t pageKey, std::unique_ptr<HeapBlock> reply) {
   if (id <= 0) return false;
-  Guard guard(gPendingLock);
-  for (auto& row : gPendingReplies) {
-    if (row.messageId != id) continue;
-    if (pageKey != kAnyPage && row.pageKey != pageKey) return false;
-    row.reply = std::move(reply);
-    // Left set: the sender resets it when it gives the event back.
-    foundation::EventPool::Set(row.event);
-    return true;
+  foundation::EventHandle event;
+  uint64_t generation = 0;
+  {
+    Guard guard(gPendingLock);
+    for (auto& row : gPendingReplies) {
+      if (row.messageId != id) continue;
+      if (pageKey != kAnyPage && row.pageKey != pageKey) return false;
+      row.reply = std::move(reply);
+      event = row.event;
+      generation = row.eventGeneration;
+      break;
+    }
   }
-  return false;
+  if (!event) return false;
+  if (const auto hook = gBeforeReplyWake.load()) hook();
+  // Set once the lock is let go, so that the woken sender does not block on it
+  // at once. By now the sender may have taken its reply and given the event
+  // back (its wait timed out), and the pool may have handed the event to
+  // another sender: the generation keeps this set from waking that one.
+  // Left set: the sender resets it when it gives the event back.
+  foundation::EventPool::SetIfGeneration(event, generation);
+  return true;
 }
 
 }  // namespace
@@ -196,6 +211,12 @@ void DispatchMessageBlocks(std::unique_ptr<HeapBlock> message, std::unique_ptr<H
     RouteEvent(*message, parts.pageKey, parts.connectionId);
   }
 }
+
+namespace detail {
+void SetBeforeReplyWakeForTesting(void (*hook)()) {
+  gBeforeReplyWake = hook;
+}
+}  // namespace detail
 
 void DispatchDevToolsMessage(const HpSocketTask* task) {
   HpSocketTask copy{};

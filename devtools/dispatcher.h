@@ -76,7 +76,8 @@ EventRoutes DefaultEventRoutes();
 EventRoutes& CurrentEventRoutes();
 
 // Gives a reply to the sender waiting for `id` on the page whose connection
-// received it: stored in its row and the row's event set, under gPendingLock.
+// received it: stored in its row under gPendingLock, the row's event set
+// after the lock is let go (only while the sender still holds that event).
 // False (and the block freed) when no row of that page has the id: another
 // page's connection cannot answer a command it was never sent.
 bool HandOverReply(int64_t id, int32_t pageKey, std::unique_ptr<HeapBlock> reply);
@@ -90,5 +91,10 @@ void DispatchMessageBlocks(std::unique_ptr<HeapBlock> message, std::unique_ptr<H
 // The pool's task for one queued message: its first parameter is the message
 // block, its second the key block, both owned by the dispatcher from now on.
 void DispatchDevToolsMessage(const HpSocketTask* task);
+
+namespace detail {
+// Runs between storing a reply and setting its sender's event; null: nothing.
+void SetBeforeReplyWakeForTesting(void (*hook)());
+}  // namespace detail
 
 }  // namespace devtools

@@ -29,9 +29,11 @@ constexpr int kPongOpcode = 10;
 constexpr uint64_t kMostReservedAhead = 16 * 1024 * 1024;
 
 // What the receive path keeps of one connection between its events: the frame
-// under way and the message being collected. Only the thread that delivers the
-// connection's events touches a state (the agent delivers them one at a time);
-// the map holding the states is shared by every connection's thread.
+// under way and the message being collected. Only the thread receiving the
+// connection touches a state: its agent worker, or a sender that took the
+// receiving while it waits (one at a time, the agent hands the receiving over
+// between them); the map holding the states is shared by every connection's
+// thread.
 struct ReceiveState {
   int opcode = 0;  // of the frame under way
   bool final = false;
@@ -77,7 +79,8 @@ void MakeRoom(std::string& message, uint64_t more) {
 
 // A whole message, classified by its first bytes: a reply goes to its sender
 // from here (the sender never makes this thread wait), a console event runs
-// here, other events go to the pool.
+// here, other events go to the pool. "Here" is the thread receiving the
+// connection: its agent worker, or a sender reading it while it waits.
 void HandleMessage(int32_t connectionId, int32_t pageKey, std::unique_ptr<HeapBlock> message) {
   MessageKind kind = MessageKind::kEvent;
   switch (ClassifyMessage(*message)) {

@@ -152,6 +152,38 @@ bool AgentSendControlFrame(int32_t connectionId, int opcode, std::string_view pa
   return SendFrame(connectionId, static_cast<uint8_t>(opcode), payload);
 }
 
+ConnectionReceive::ConnectionReceive(int32_t connectionId) : connectionId_(connectionId) {
+  // A holder counts as a user of the agent until it gives the receiving back:
+  // the shut-down destroys the agent only after that.
+  gAgentCalls.Enter();
+  const HpAgentHandle agent = gAgentHandle.load();
+  agent_ = agent > 0 ? agent : 0;
+  held_ = agent_ != 0 && !gSinkSet && gHttpAgent.TakeReceive(agent_, Connection(connectionId));
+  if (!held_) gAgentCalls.Leave();
+}
+
+ConnectionReceive::~ConnectionReceive() {
+  Release();
+}
+
+bool ConnectionReceive::Receive(int32_t waitMs) {
+  if (!held_) return false;
+  return gHttpAgent.ReceiveOnCaller(agent_, Connection(connectionId_),
+                                    static_cast<DWORD>(waitMs > 0 ? waitMs : 0)) != CRR_ENDED;
+}
+
+void ConnectionReceive::Release() {
+  if (!held_) return;
+  held_ = false;
+  gHttpAgent.ReleaseReceive(agent_, Connection(connectionId_));
+  gAgentCalls.Leave();
+}
+
+void WakeConnectionReceivers() {
+  const AgentLease agent;
+  if (agent) gHttpAgent.WakeReceivers(agent.Handle());
+}
+
 bool QueueForDispatch(int32_t connectionId, std::unique_ptr<std::string> message,
                       std::unique_ptr<std::string> key) {
   gPoolCalls.Enter();

@@ -28,6 +28,37 @@ bool AgentSendUpgradeRequest(int32_t connectionId, std::string_view pagePath);
 // One final, masked control frame (pong, close) carrying `payload`.
 bool AgentSendControlFrame(int32_t connectionId, int opcode, std::string_view payload);
 
+// The receiving of a page connection taken onto the calling thread, when no
+// other thread is reading the connection (its agent worker waits idle for
+// it): a sender waiting for its reply reads the connection itself instead of
+// being woken by the worker. Messages keep their ways and their order: replies
+// go to their senders, a console event runs on the receiving thread, other
+// events go to the pool. Given back to the worker when the object goes (or on
+// Release); the agent stays for that long.
+class ConnectionReceive {
+ public:
+  explicit ConnectionReceive(int32_t connectionId);
+  ~ConnectionReceive();
+  ConnectionReceive(const ConnectionReceive&) = delete;
+  ConnectionReceive& operator=(const ConnectionReceive&) = delete;
+
+  bool Held() const { return held_; }
+  // Waits up to `waitMs` for bytes and handles what arrives; false once the
+  // connection is closing (the close then purges the page and wakes its
+  // senders) or the receiving is not held.
+  bool Receive(int32_t waitMs);
+  void Release();
+
+ private:
+  int32_t connectionId_;
+  std::intptr_t agent_ = 0;
+  bool held_ = false;
+};
+
+// Ends the wait of every thread that holds a page connection's receiving, so
+// that it looks at its event again.
+void WakeConnectionReceivers();
+
 // Returns once no thread is inside one of the calls above; the shut-down,
 // having cleared gAgentHandle, waits here before it destroys the agent.
 void WaitForAgentUsers();

@@ -58,8 +58,9 @@ void EventPool::Release(const EventHandle& event) {
   if (auto slots = slots_.load()) {
     for (Slot& slot : slots->slots) {
       if (slot.id.load() != event.get()) continue;
-      // Reset before the slot is free, so its next owner gets it unsignalled.
-      event->Reset();
+      // Reset before the slot is free, so its next owner gets it unsignalled
+      // and no late set of this use reaches it.
+      event->ResetForNextUse();
       AtomicDecrement(slot.busy);
       return;
     }
@@ -81,6 +82,14 @@ bool EventPool::Set(const EventHandle& event) {
   if (!event) return false;
   event->Set();
   return true;
+}
+
+uint64_t EventPool::Generation(const EventHandle& event) {
+  return event ? event->Generation() : 0;
+}
+
+bool EventPool::SetIfGeneration(const EventHandle& event, uint64_t generation) {
+  return event && event->SetIfGeneration(generation);
 }
 
 bool EventPool::Reset(const EventHandle& event) {

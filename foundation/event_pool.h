@@ -32,8 +32,9 @@ class EventPool {
   // else a new unpooled one; null when no event could be made. Never blocks.
   EventHandle Acquire();
 
-  // Gives an event back: a pooled one is reset and its slot freed; an
-  // unpooled one is dropped. Null is ignored.
+  // Gives an event back: a pooled one is reset, begins its next generation
+  // (see SetIfGeneration) and its slot is freed; an unpooled one is dropped. Null is
+  // ignored.
   void Release(const EventHandle& event);
 
   // Drops every pooled event and marks every slot taken for good: until the
@@ -43,6 +44,11 @@ class EventPool {
   int Count() const;
 
   static bool Set(const EventHandle& event);
+  // The current generation (use) of an event; SetIfGeneration sets it only
+  // while that use lasts, so a set that comes after the event went back to its
+  // pool is lost instead of waking its next holder.
+  static uint64_t Generation(const EventHandle& event);
+  static bool SetIfGeneration(const EventHandle& event, uint64_t generation);
   static bool Reset(const EventHandle& event);
   // platform::kWaitSignalled, platform::kWaitTimeout, or kWaitFailed for null.
   static int Wait(const EventHandle& event, int64_t ms);

@@ -26,6 +26,30 @@ bool Event::IsSet() const {
   return set_;
 }
 
+uint64_t Event::Generation() const {
+  std::lock_guard lock(mutex_);
+  return generation_;
+}
+
+bool Event::SetIfGeneration(uint64_t generation) {
+  {
+    std::lock_guard lock(mutex_);
+    if (generation_ != generation) return false;
+    set_ = true;
+  }
+  if (manualReset_)
+    changed_.notify_all();
+  else
+    changed_.notify_one();
+  return true;
+}
+
+void Event::ResetForNextUse() {
+  std::lock_guard lock(mutex_);
+  set_ = false;
+  ++generation_;
+}
+
 namespace {
 
 // Longer waits are cut to this (about 35 years): the clock's deadline

@@ -22,6 +22,14 @@ class Event {
   void Set();
   void Reset();
   bool IsSet() const;
+
+  // An event reused by one owner after another counts its uses: a set meant
+  // for a former owner, arriving late, must not wake the next one.
+  uint64_t Generation() const;
+  // Sets the event only while `generation` is still the current use.
+  bool SetIfGeneration(uint64_t generation);
+  // Resets the event and begins its next use.
+  void ResetForNextUse();
   // Waits up to `ms` milliseconds (kInfinite: without limit); an auto-reset
   // event is reset by the wait that took it.
   int Wait(int64_t ms = kInfinite);
@@ -31,6 +39,7 @@ class Event {
   std::condition_variable changed_;
   const bool manualReset_;
   bool set_;
+  uint64_t generation_ = 0;
 };
 
 // Critical sections are re-entrant, and callers rely on it.

@@ -282,6 +282,25 @@ bool HpHttpAgent::PauseReceive(HpAgentHandle agent, HP_CONNID connectionId, bool
   return fn && fn(AgentOf(agent), connectionId, pause) != FALSE;
 }
 
+bool HpHttpAgent::TakeReceive(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_Agent_TakeReceive;
+  return fn && fn(AgentOf(agent), connectionId) != FALSE;
+}
+
+int HpHttpAgent::ReceiveOnCaller(HpAgentHandle agent, HP_CONNID connectionId, DWORD waitMs) {
+  auto fn = Api().HP_Agent_ReceiveOnCaller;
+  return fn ? fn(AgentOf(agent), connectionId, waitMs) : CRR_ENDED;
+}
+
+bool HpHttpAgent::ReleaseReceive(HpAgentHandle agent, HP_CONNID connectionId) {
+  auto fn = Api().HP_Agent_ReleaseReceive;
+  return fn && fn(AgentOf(agent), connectionId) != FALSE;
+}
+
+void HpHttpAgent::WakeReceivers(HpAgentHandle agent) {
+  if (auto fn = Api().HP_Agent_WakeReceivers) fn(AgentOf(agent));
+}
+
 // ---- listener and creation ----
 
 template <typename Fn, typename Routine>

@@ -99,6 +99,13 @@ class HpHttpAgent {
   bool IsPauseReceive(HpAgentHandle agent, HP_CONNID connectionId, bool& paused);
   bool IsConnected(HpAgentHandle agent, HP_CONNID connectionId);
   bool PauseReceive(HpAgentHandle agent, HP_CONNID connectionId, bool pause = true);
+  // Receiving a plain WebSocket connection on the calling thread while it waits
+  // (the library's own addition, see hpsocket4c.h): take, receive (an
+  // En_HP_CallerReceiveResult; CRR_ENDED without the function), give back.
+  bool TakeReceive(HpAgentHandle agent, HP_CONNID connectionId);
+  int ReceiveOnCaller(HpAgentHandle agent, HP_CONNID connectionId, DWORD waitMs);
+  bool ReleaseReceive(HpAgentHandle agent, HP_CONNID connectionId);
+  void WakeReceivers(HpAgentHandle agent);
 
   bool SetOnPrepareConnect(HP_FN_HttpAgent_OnPrepareConnect routine);
   bool SetOnConnect(HP_FN_HttpAgent_OnConnect routine);

@@ -63,6 +63,10 @@ namespace devtools {
   X(HP_Agent_GetPendingDataLength)                \
   X(HP_Agent_IsPauseReceive)                      \
   X(HP_Agent_IsConnected)                         \
+  X(HP_Agent_TakeReceive)                         \
+  X(HP_Agent_ReceiveOnCaller)                     \
+  X(HP_Agent_ReleaseReceive)                      \
+  X(HP_Agent_WakeReceivers)                       \
   X(HP_Agent_SetSendPolicy)                       \
   X(HP_Agent_SetOnSendSyncPolicy)                 \
   X(HP_Agent_SetFreeSocketObjLockTime)            \

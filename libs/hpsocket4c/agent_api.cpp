@@ -137,6 +137,29 @@ BOOL HP_Agent_PauseReceive(HP_Agent pAgent, HP_CONNID dwConnID, BOOL bPause) {
   return hpsocket4c::PauseReceiveOf(AsAgent(pAgent), dwConnID, bPause);
 }
 
+BOOL HP_Agent_TakeReceive(HP_Agent pAgent, HP_CONNID dwConnID) {
+  return WithConnection(pAgent, dwConnID, FALSE,
+                        [](Connection& c) { return c.TakeReceive() ? TRUE : FALSE; });
+}
+
+int HP_Agent_ReceiveOnCaller(HP_Agent pAgent, HP_CONNID dwConnID, DWORD dwWaitMs) {
+  return WithConnection(pAgent, dwConnID, static_cast<int>(CRR_ENDED),
+                        [&](Connection& c) { return c.ReceiveOnCaller(dwWaitMs); });
+}
+
+BOOL HP_Agent_ReleaseReceive(HP_Agent pAgent, HP_CONNID dwConnID) {
+  return WithConnection(pAgent, dwConnID, FALSE,
+                        [](Connection& c) { return c.ReleaseReceive() ? TRUE : FALSE; });
+}
+
+void HP_Agent_WakeReceivers(HP_Agent pAgent) {
+  if (!pAgent) return;
+  Guarded(0, [&] {
+    AsAgent(pAgent)->WakeReceivers();
+    return 0;
+  });
+}
+
 BOOL HP_Agent_Disconnect(HP_Agent pAgent, HP_CONNID dwConnID, BOOL bForce) {
   if (!pAgent) return FALSE;
   return Guarded(FALSE, [&] { return AsAgent(pAgent)->Disconnect(dwConnID, bForce); });

@@ -2,13 +2,17 @@
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/write.hpp>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -16,6 +20,7 @@
 
 #include "libs/hpsocket4c/http_agent.h"
 #include "libs/hpsocket4c/response_parser.h"
+#include "libs/hpsocket4c/socket_watch.h"
 
 namespace hpsocket4c {
 
@@ -25,6 +30,8 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr size_t kReadBufferSize = 64 * 1024;
+// Reads of a full buffer in a row before the loop lets its other connections go.
+constexpr int kReadsPerWake = 16;
 
 // A client's frames are masked with a key the server cannot guess (RFC 6455 10.3).
 // Only the library's own frames use it (a protocol error's close), so the
@@ -51,7 +58,9 @@ Connection::Connection(Agent& agent, HP_CONNID id, std::string remoteHost, USHOR
       extra_(reinterpret_cast<uintptr_t>(extra)),
       readBuffer_(kReadBufferSize) {}
 
-Connection::~Connection() = default;
+Connection::~Connection() {
+  if (directFd_ >= 0) ::close(directFd_);
+}
 
 // ---- connecting ----
 
@@ -279,6 +288,14 @@ void Connection::Read() {
     return;
   }
   reading_ = true;
+  if (direct_ || (mode_ == Mode::kWebSocket && !tls_ && EnterDirectMode())) {
+    {
+      std::lock_guard lock(readerMutex_);
+      ArmWatch(false);
+    }
+    WatchNext();
+    return;
+  }
   auto onRead = asio::bind_executor(
       strand_,
       [self = shared_from_this()](const error_code& ec, size_t n) { self->OnRead(ec, n); });
@@ -320,7 +337,7 @@ bool Connection::Consume(const uint8_t* data, size_t length) {
     case Mode::kTunnel:
       if (auto fn = agent_.Listener().onReceive.load()) {
         if (!Handle(fn(agent_.Handle(), id_, data, static_cast<int>(length)))) {
-          Close(SO_RECEIVE, ECANCELED);
+          CloseFromReader(SO_RECEIVE, ECANCELED);
           return false;
         }
       }
@@ -332,7 +349,7 @@ bool Connection::Consume(const uint8_t* data, size_t length) {
     case Mode::kWebSocket:
       if (!frameReader_.Feed(data, length, *this)) {
         // A protocol error closes once its close frame is out.
-        if (!failing_) Close(SO_RECEIVE, ECANCELED);
+        if (!failing_) CloseFromReader(SO_RECEIVE, ECANCELED);
         return false;
       }
       return true;
@@ -467,6 +484,10 @@ void Connection::OnFrameError(const char*) {
   // (protocol error); nothing more is read, and the socket closes once the
   // frame is out.
   failing_ = true;
+  if (direct_) {
+    std::lock_guard lock(readerMutex_);
+    readStopped_ = true;
+  }
   static constexpr uint8_t kProtocolError[2] = {0x03, 0xEA};
   uint8_t mask[4];
   RandomMask(mask);
@@ -482,8 +503,14 @@ void Connection::OnFrameError(const char*) {
       closeError_ = EPROTO;
     }
   }
-  if (startWrite) Write();
-  if (closeNow) Close(SO_RECEIVE, EPROTO);
+  if (startWrite) {
+    if (readingOnCaller_) {
+      asio::post(strand_, [self = shared_from_this()] { self->Write(); });
+    } else {
+      Write();
+    }
+  }
+  if (closeNow) CloseFromReader(SO_RECEIVE, EPROTO);
 }
 
 // ---- sending ----
@@ -604,6 +631,10 @@ bool Connection::SendWsFrame(bool final, BYTE reserved, BYTE opCode, const BYTE*
 }
 
 void Connection::Write() {
+  if (direct_) {
+    WriteDirect();
+    return;
+  }
   std::vector<uint8_t>* front;
   {
     std::lock_guard lock(mutex_);
@@ -635,25 +666,27 @@ void Connection::OnWritten(const error_code& ec, size_t) {
     std::lock_guard lock(mutex_);
     written = sendQueue_.Pop();
   }
+  if (FinishWrite(written) && written.more) Write();
+}
+
+bool Connection::FinishWrite(const SendQueue::Written& written) {
   const std::vector<uint8_t>& sent = written.bytes;
   if (auto fn = agent_.Listener().onSend.load()) {
     if (!Handle(fn(agent_.Handle(), id_, sent.data(), static_cast<int>(sent.size())))) {
       Close(SO_SEND, ECANCELED);
-      return;
+      return false;
     }
   }
-  if (written.more) {
-    Write();
-  } else if (written.closeNow) {
-    En_HP_SocketOperation operation;
-    int error;
-    {
-      std::lock_guard lock(mutex_);
-      operation = closeOperation_;
-      error = closeError_;
-    }
-    Close(operation, error);
+  if (written.more || !written.closeNow) return true;
+  En_HP_SocketOperation operation;
+  int error;
+  {
+    std::lock_guard lock(mutex_);
+    operation = closeOperation_;
+    error = closeError_;
   }
+  Close(operation, error);
+  return false;
 }
 
 // ---- closing ----
@@ -668,6 +701,19 @@ void Connection::Disconnect(bool force) {
 
 void Connection::Close(En_HP_SocketOperation operation, int errorCode) {
   if (closed_) return;
+  if (direct_) {
+    std::lock_guard lock(readerMutex_);
+    readStopped_ = true;
+    if (reader_ == Reader::kCaller) {
+      // The caller may be inside a callback of this connection right now: the
+      // close (OnClose included) runs once it gives the receiving back, which
+      // it is woken to do.
+      if (!heldClose_) heldClose_.emplace(operation, errorCode);
+      if (callerWake_ >= 0) WakeThread(callerWake_);
+      return;
+    }
+    watchFd_ = -1;  // no one enables the watch any more
+  }
   closed_ = true;
   mode_ = Mode::kClosed;
   {
@@ -677,15 +723,244 @@ void Connection::Close(En_HP_SocketOperation operation, int errorCode) {
     open_ = false;
     nativeSocket_ = -1;
     sendQueue_.Closed();
+    // No write completion is to come in direct mode: the rest goes now.
+    if (direct_) sendQueue_.Drop();
   }
   error_code ignored;
   resolver_.cancel();
   socket_.close(ignored);
+  if (direct_) {
+    if (watchWait_) watchWait_->close(ignored);
+    ::close(std::exchange(directFd_, -1));
+  }
   parser_.reset();
   if (auto fn = agent_.Listener().onClose.load()) {
     fn(agent_.Handle(), id_, operation, errorCode);
   }
   agent_.Remove(id_);
+}
+
+// ---- direct mode: the receiving passed between the loop and a caller ----
+
+bool Connection::EnterDirectMode() {
+  std::lock_guard lock(mutex_);
+  // A write of the loop's reactor under way keeps the socket there until the
+  // next read.
+  if (!open_ || !sendQueue_.Idle()) return false;
+  const int socket = socket_.native_handle();
+  const int watch = OpenSocketWatch(socket);
+  if (watch < 0) return false;
+  error_code ec;
+  watchWait_.emplace(loop_);
+  watchWait_->assign(watch, ec);
+  if (ec) {
+    watchWait_.reset();
+    ::close(watch);
+    return false;
+  }
+  socket_.release(ec);
+  if (ec) {
+    watchWait_.reset();  // closes the watch
+    return false;
+  }
+  directFd_ = socket;
+  {
+    std::lock_guard readerLock(readerMutex_);
+    watchFd_ = watch;
+    reader_ = Reader::kLoop;
+  }
+  direct_ = true;
+  return true;
+}
+
+void Connection::WatchNext() {
+  if (watching_ || closed_ || !watchWait_) return;
+  watching_ = true;
+  watchWait_->async_wait(
+      asio::posix::descriptor_base::wait_read,
+      asio::bind_executor(
+          strand_, [self = shared_from_this()](const error_code& ec) { self->OnWatch(ec); }));
+}
+
+void Connection::ArmWatch(bool evenIfNothing) {
+  if (watchFd_ < 0) return;
+  uint32_t events = 0;
+  if (reader_ == Reader::kLoop && !readStopped_ && !paused_) events |= EPOLLIN | EPOLLRDHUP;
+  if (writeWanted_) events |= EPOLLOUT;
+  // A watch that reported is disabled already; enabling it for nothing would
+  // still let a hung-up socket report again and again.
+  if (events == 0 && !evenIfNothing) return;
+  EnableSocketWatch(watchFd_, directFd_, events);
+}
+
+void Connection::OnWatch(const error_code& ec) {
+  watching_ = false;
+  if (closed_ || ec) return;
+  // Only this strand changes watchFd_; the lock guards it against other threads.
+  const uint32_t events = TakeSocketWatch(watchFd_);
+  if (events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
+    bool wanted;
+    {
+      std::lock_guard lock(readerMutex_);
+      wanted = std::exchange(writeWanted_, false);
+    }
+    if (wanted) {
+      WriteDirect();
+      if (closed_) return;
+    }
+  }
+  bool ours = false;
+  if (events & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)) {
+    // A caller may have taken the receiving since the watch reported.
+    std::lock_guard lock(readerMutex_);
+    ours = reader_ == Reader::kLoop && !readStopped_ && !paused_;
+    if (ours) reader_ = Reader::kLoopBusy;
+  }
+  if (ours) {
+    for (int i = 0; i < kReadsPerWake; ++i) {
+      if (ReadOnce() != ReadOutcome::kFull) break;
+    }
+    if (closed_) return;
+  }
+  {
+    std::lock_guard lock(readerMutex_);
+    if (ours) reader_ = Reader::kLoop;
+    ArmWatch(false);
+  }
+  WatchNext();
+}
+
+Connection::ReadOutcome Connection::ReadOnce() {
+  const ssize_t length = ::recv(directFd_, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
+  if (length < 0) {
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return ReadOutcome::kNothing;
+    CloseFromReader(SO_RECEIVE, error);
+    return ReadOutcome::kEnded;
+  }
+  if (length == 0) {
+    CloseFromReader(SO_CLOSE, 0);
+    return ReadOutcome::kEnded;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    lastReceiveTime_ = Clock::now();
+  }
+  if (!Consume(readBuffer_.data(), static_cast<size_t>(length))) return ReadOutcome::kEnded;
+  return static_cast<size_t>(length) == readBuffer_.size() ? ReadOutcome::kFull
+                                                           : ReadOutcome::kSome;
+}
+
+void Connection::WriteDirect() {
+  for (;;) {
+    SendQueue::Written written;
+    bool wait = false;
+    int error = 0;
+    {
+      // Under the lock, as WriteNow: the descriptor stays open for the write.
+      std::lock_guard lock(mutex_);
+      std::vector<uint8_t>* front = sendQueue_.Next(closed_);
+      if (!front) return;
+      const ssize_t sent =
+          ::send(nativeSocket_, front->data(), front->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (sent < 0) {
+        error = errno;
+        wait = error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+      } else if (static_cast<size_t>(sent) < front->size()) {
+        sendQueue_.WrotePart(static_cast<size_t>(sent));
+        wait = true;
+      } else {
+        written = sendQueue_.Pop();
+      }
+    }
+    if (wait) {
+      std::lock_guard lock(readerMutex_);
+      writeWanted_ = true;
+      ArmWatch(false);
+      return;
+    }
+    if (error != 0) {
+      Close(SO_SEND, error);
+      return;
+    }
+    if (!FinishWrite(written) || !written.more) return;
+  }
+}
+
+void Connection::CloseFromReader(En_HP_SocketOperation operation, int errorCode) {
+  if (!readingOnCaller_) {
+    Close(operation, errorCode);
+    return;
+  }
+  std::lock_guard lock(readerMutex_);
+  readStopped_ = true;
+  if (!heldClose_) heldClose_.emplace(operation, errorCode);
+}
+
+bool Connection::TakeReceive() {
+  if (!direct_ || paused_) return false;
+  const int wake = ThreadWakeFd();
+  if (wake < 0) return false;
+  std::lock_guard lock(readerMutex_);
+  if (reader_ != Reader::kLoop || readStopped_ || watchFd_ < 0) return false;
+  reader_ = Reader::kCaller;
+  callerWake_ = wake;
+  // The loop's wait for bytes ends here, without waking it.
+  ArmWatch(true);
+  return true;
+}
+
+int Connection::ReceiveOnCaller(DWORD waitMs) {
+  const int wake = ThreadWakeFd();
+  {
+    std::lock_guard lock(readerMutex_);
+    if (wake < 0 || reader_ != Reader::kCaller || callerWake_ != wake || readStopped_) {
+      return kCallerEnded;
+    }
+  }
+  // The socket stays open while this thread holds the receiving: Close waits
+  // for its release.
+  pollfd waits[2] = {{wake, POLLIN, 0}, {directFd_, POLLIN, 0}};
+  const nfds_t count = paused_ ? 1 : 2;
+  const int timeout = waitMs >= static_cast<DWORD>(INT_MAX) ? -1 : static_cast<int>(waitMs);
+  if (::poll(waits, count, timeout) <= 0) return kCallerNothing;
+  if (waits[0].revents != 0) DrainThreadWake(wake);
+  if (count < 2 || waits[1].revents == 0) return kCallerNothing;
+  readingOnCaller_ = true;
+  const ReadOutcome outcome = ReadOnce();
+  readingOnCaller_ = false;
+  switch (outcome) {
+    case ReadOutcome::kEnded:
+      return kCallerEnded;
+    case ReadOutcome::kNothing:
+      return kCallerNothing;
+    default:
+      return kCallerReceived;
+  }
+}
+
+bool Connection::ReleaseReceive() {
+  const int wake = ThreadWakeFd();
+  std::optional<std::pair<En_HP_SocketOperation, int>> close;
+  {
+    std::lock_guard lock(readerMutex_);
+    if (wake < 0 || reader_ != Reader::kCaller || callerWake_ != wake) return false;
+    reader_ = Reader::kLoop;
+    callerWake_ = -1;
+    close = heldClose_;
+    // Bytes that came meanwhile make the watch report at once: the loop reads on.
+    if (!close) ArmWatch(false);
+  }
+  if (close) {
+    asio::post(strand_,
+               [self = shared_from_this(), close] { self->Close(close->first, close->second); });
+  }
+  return true;
+}
+
+void Connection::WakeReceiver() {
+  std::lock_guard lock(readerMutex_);
+  if (reader_ == Reader::kCaller && callerWake_ >= 0) WakeThread(callerWake_);
 }
 
 // ---- getters ----
@@ -710,9 +985,13 @@ bool Connection::PauseReceive(bool pause) {
   paused_ = pause;
   if (!pause) {
     asio::post(strand_, [self = shared_from_this()] {
-      if (self->reading_ || self->closed_ || self->paused_ || self->mode_ == Mode::kConnecting) {
+      if (self->closed_ || self->paused_) return;
+      if (self->direct_) {
+        std::lock_guard lock(self->readerMutex_);
+        self->ArmWatch(false);
         return;
       }
+      if (self->reading_ || self->mode_ == Mode::kConnecting) return;
       std::vector<uint8_t> held;
       held.swap(self->heldBack_);
       if (!held.empty() && !self->Consume(held.data(), held.size())) return;

@@ -1,11 +1,15 @@
 // One outgoing connection of the HTTP agent. Everything that touches the socket or
 // fires a callback runs on the connection's strand; API calls from other threads
-// only queue work onto it, so no callback ever runs inside an API call.
+// only queue work onto it, so no callback ever runs inside an API call. The one
+// exception is a caller that takes the receiving of a plain WebSocket connection
+// (TakeReceive): while it holds it, reading and the frame callbacks run on its
+// thread instead, and the loop does not read.
 #pragma once
 
 #include <atomic>
 #include <boost/asio/io_context_strand.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -55,6 +59,24 @@ class Connection : public ConnectionBase,
   bool StartHttp();
   bool StartHandShake();
 
+  // Receiving on a caller's thread, for a plain WebSocket connection whose loop
+  // is not reading it at the moment. TakeReceive hands the receiving to the
+  // calling thread (false: not possible now); the holder then receives with
+  // ReceiveOnCaller and gives it back with ReleaseReceive, which lets the loop
+  // read again (and close the connection, when a close came meanwhile).
+  // ReceiveOnCaller waits up to `waitMs` for bytes and handles what one read
+  // brings: kCallerReceived, kCallerNothing (time-out, or woken by
+  // WakeReceiver), kCallerEnded (the connection is closing or the calling
+  // thread does not hold the receiving).
+  static constexpr int kCallerReceived = CRR_RECEIVED;
+  static constexpr int kCallerNothing = CRR_NOTHING;
+  static constexpr int kCallerEnded = CRR_ENDED;
+  bool TakeReceive();
+  int ReceiveOnCaller(DWORD waitMs);
+  bool ReleaseReceive();
+  // Ends the wait of the caller that holds the receiving, if any.
+  void WakeReceiver();
+
   // Thread-safe getters; the shared ones are in ConnectionBase.
   bool IsPaused() const { return paused_.load(); }
   bool IsUpgraded() const { return upgraded_.load(); }
@@ -89,7 +111,26 @@ class Connection : public ConnectionBase,
   void HttpFailed(int code, const std::string& description);
   void Write();
   void OnWritten(const boost::system::error_code& ec, size_t length);
+  // After a piece went out: the send listener hears of it, and the last piece
+  // of a graceful disconnect closes. False once the connection closed.
+  bool FinishWrite(const SendQueue::Written& written);
   void Close(En_HP_SocketOperation operation, int errorCode);
+  // Close from whoever reads: at once on the strand, held for the caller's
+  // ReleaseReceive on a caller's thread.
+  void CloseFromReader(En_HP_SocketOperation operation, int errorCode);
+
+  // A plain WebSocket connection leaves the loop's reactor once upgraded; its
+  // loop then waits on the socket's watch (socket_watch.h) instead.
+  enum class Reader { kLoop, kLoopBusy, kCaller };
+  enum class ReadOutcome { kNothing, kSome, kFull, kEnded };
+  bool EnterDirectMode();
+  void WatchNext();
+  void OnWatch(const boost::system::error_code& ec);
+  // With readerMutex_ held: enables the watch for what the loop waits for now
+  // (`evenIfNothing`: also when that is nothing, to end a wait for bytes).
+  void ArmWatch(bool evenIfNothing);
+  ReadOutcome ReadOnce();
+  void WriteDirect();
   void RecordAddresses();
   void ResetResponse();
 
@@ -124,7 +165,7 @@ class Connection : public ConnectionBase,
   std::atomic<bool> paused_{false};
   std::atomic<bool> upgraded_{false};
 
-  // Strand-only state.
+  // Strand-only state (or the receiving holder's, for the reading state).
   std::atomic<Mode> mode_{Mode::kConnecting};
   bool reading_ = false;
   bool closed_ = false;
@@ -134,6 +175,24 @@ class Connection : public ConnectionBase,
   std::string httpPending_;        // bytes the HTTP parser has not taken yet
   std::unique_ptr<ResponseParser> parser_;
   WsFrameReader frameReader_;
+  bool readingOnCaller_ = false;  // the receiving holder's: a caller reads now
+
+  // Direct mode (set once on the strand, under mutex_): the socket is
+  // directFd_, no longer socket_'s; its loop waits on the watch.
+  std::atomic<bool> direct_{false};
+  int directFd_ = -1;
+  std::optional<boost::asio::posix::stream_descriptor> watchWait_;  // strand-only
+  bool watching_ = false;  // strand-only: a wait on the watch is under way
+
+  // Who receives, guarded by readerMutex_ (taken after mutex_, never before).
+  std::mutex readerMutex_;
+  Reader reader_ = Reader::kLoop;
+  int watchFd_ = -1;          // -1 once closed
+  bool writeWanted_ = false;  // the strand waits until the socket takes more
+  bool readStopped_ = false;  // nothing more is read (a close is under way)
+  int callerWake_ = -1;       // the holding caller's wake descriptor
+  // A close that came while a caller held the receiving, run on its release.
+  std::optional<std::pair<En_HP_SocketOperation, int>> heldClose_;
 
   // Guarded by mutex_, besides what ConnectionBase holds.
   std::deque<PendingRequest> requests_;

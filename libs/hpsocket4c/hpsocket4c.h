@@ -5,7 +5,9 @@
  * Handles and connection ids are pointer-sized. Texts are zero-terminated char
  * strings passed through unchanged (no code page conversion). Callbacks of one
  * connection run on the agent's worker threads, one at a time and in order; they are
- * never called from inside an API call. */
+ * never called from inside an API call, except HP_Agent_ReceiveOnCaller, which runs
+ * the connection's frame callbacks on its caller's thread (still one at a time and in
+ * order with the worker's). */
 #ifndef QVK_HPSOCKET4C_H
 #define QVK_HPSOCKET4C_H
 
@@ -313,6 +315,28 @@ HPSOCKET_API BOOL HP_Agent_GetPendingDataLength(HP_Agent pAgent, HP_CONNID dwCon
                                                 int* piPending);
 HPSOCKET_API BOOL HP_Agent_IsPauseReceive(HP_Agent pAgent, HP_CONNID dwConnID, BOOL* pbPaused);
 HPSOCKET_API BOOL HP_Agent_IsConnected(HP_Agent pAgent, HP_CONNID dwConnID);
+
+/* ---- agent: receiving on the caller's thread (this library's own addition) ----
+ * A thread that waits for what a plain (not TLS) WebSocket connection will bring may
+ * receive that connection itself while its worker is not reading it, so that the
+ * worker is neither woken nor has to hand the message over. HP_Agent_TakeReceive
+ * hands the receiving to the calling thread (FALSE: the worker or another caller is
+ * reading it, the connection is not an upgraded plain WebSocket, or it is closing).
+ * The holder calls HP_Agent_ReceiveOnCaller, which waits up to dwWaitMs for bytes and
+ * handles what one read brings, the frame callbacks running inside the call; and it
+ * must give the receiving back with HP_Agent_ReleaseReceive, after which the worker
+ * reads on (and closes the connection, when that was asked meanwhile: a close waits
+ * for the release, and wakes the holder). HP_Agent_WakeReceivers ends the wait of
+ * every holder of the agent. */
+typedef enum En_HP_CallerReceiveResult {
+  CRR_ENDED = -1,  /* the connection is closing, or the thread holds no receiving */
+  CRR_NOTHING = 0, /* time-out, or woken */
+  CRR_RECEIVED = 1
+} En_HP_CallerReceiveResult;
+HPSOCKET_API BOOL HP_Agent_TakeReceive(HP_Agent pAgent, HP_CONNID dwConnID);
+HPSOCKET_API int HP_Agent_ReceiveOnCaller(HP_Agent pAgent, HP_CONNID dwConnID, DWORD dwWaitMs);
+HPSOCKET_API BOOL HP_Agent_ReleaseReceive(HP_Agent pAgent, HP_CONNID dwConnID);
+HPSOCKET_API void HP_Agent_WakeReceivers(HP_Agent pAgent);
 
 /* ---- agent: settings ---- */
 HPSOCKET_API void HP_Agent_SetSendPolicy(HP_Agent pAgent, En_HP_SendPolicy enSendPolicy);

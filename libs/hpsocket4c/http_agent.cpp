@@ -231,6 +231,16 @@ std::vector<HP_CONNID> Agent::ConnectionIds() {
   return ids;
 }
 
+void Agent::WakeReceivers() {
+  std::vector<std::shared_ptr<Connection>> all;
+  {
+    std::lock_guard lock(mutex_);
+    all.reserve(connections_.size());
+    for (auto& [id, connection] : connections_) all.push_back(connection);
+  }
+  for (auto& connection : all) connection->WakeReceiver();
+}
+
 DWORD Agent::ConnectionCount() {
   std::lock_guard lock(mutex_);
   return static_cast<DWORD>(connections_.size());

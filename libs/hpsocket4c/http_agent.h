@@ -81,6 +81,8 @@ class Agent {
 
   std::shared_ptr<Connection> Find(HP_CONNID connId);
   std::vector<HP_CONNID> ConnectionIds();
+  // Ends the wait of every caller that holds a connection's receiving.
+  void WakeReceivers();
   DWORD ConnectionCount();
   En_HP_ServiceState State() const { return state_.load(); }
 

@@ -39,6 +39,14 @@ class SendQueue {
     return &queue_.front();
   }
 
+  // The first `count` bytes of the piece being written went out; the rest is
+  // still to write.
+  void WrotePart(size_t count) {
+    auto& front = queue_.front();
+    front.erase(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(count));
+    pendingBytes_ -= count;
+  }
+
   // A write completed after the connection closed: nothing more goes out.
   void Drop() {
     queue_.clear();

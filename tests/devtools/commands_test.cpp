@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core_fixture.h"
@@ -162,6 +163,112 @@ TEST_F(CoreTest, SenderOnAPurgedPageReturnsOne) {
   sender.join();
   EXPECT_EQ(result, kCommandNoReply);
   EXPECT_EQ(PendingRows(), 0u);
+}
+
+// Holds a reply's hand-over between storing the reply and waking its sender.
+class HeldWake {
+ public:
+  HeldWake() {
+    current_ = this;
+    detail::SetBeforeReplyWakeForTesting(&Hold);
+  }
+  ~HeldWake() {
+    detail::SetBeforeReplyWakeForTesting(nullptr);
+    LetGo();
+    current_ = nullptr;
+  }
+  bool WaitHeld() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return held_; });
+  }
+  void LetGo() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      letGo_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  static void Hold() {
+    HeldWake& self = *current_;
+    // Only the first hand-over is held.
+    detail::SetBeforeReplyWakeForTesting(nullptr);
+    std::unique_lock<std::mutex> lock(self.mutex_);
+    self.held_ = true;
+    self.changed_.notify_all();
+    self.changed_.wait(lock, [&] { return self.letGo_; });
+  }
+
+  static inline HeldWake* current_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool letGo_ = false;
+};
+
+// The row of the command with `id`: its event and whether that is set; null
+// when the row is gone.
+std::optional<std::pair<platform::Event*, bool>> RowEvent(int64_t id) {
+  std::lock_guard<platform::RecursiveLock> lock(gPendingLock);
+  for (const auto& row : gPendingReplies) {
+    if (row.messageId == id) return std::make_pair(row.event.get(), row.event->IsSet());
+  }
+  return std::nullopt;
+}
+
+// The first sender's reply is stored, but before its event is set the sender
+// leaves (woken another way) and its pooled event goes to a second sender.
+// The held set of the first reply must not reach the second sender.
+TEST_F(CoreTest, ALateWakeNeverReachesTheNextHolderOfTheEvent) {
+  gReplyTimeoutMs = 30000;
+  Wire wire;
+  ASSERT_TRUE(ClaimConnectionSlot(kPage));
+  // A sender started, with its command once that is on the wire.
+  struct Sender {
+    std::thread thread;
+    int result = -1;
+    std::string reply;
+    std::string payload;
+  };
+  size_t sent = 0;
+  auto start = [&](Sender& sender) {
+    sender.thread = std::thread(
+        [&sender] { sender.result = SendCommandAndWait(&sender.reply, 3, kEnable, kPage); });
+    EXPECT_TRUE(wire.WaitFor(++sent));
+    sender.payload = wire.Payloads().back();
+  };
+  Sender first;
+  start(first);
+  const auto firstRow = RowEvent(IdOf(first.payload));
+  ASSERT_TRUE(firstRow);
+
+  HeldWake held;
+  std::thread handOver([&] {
+    HandOverReply(IdOf(first.payload), std::make_unique<HeapBlock>(Wire::Answer(first.payload)));
+  });
+  ASSERT_TRUE(held.WaitHeld());
+  WakePendingSenders();  // as a purge or the shut-down would
+  first.thread.join();
+  EXPECT_EQ(first.result, kCommandAnswered);
+  EXPECT_EQ(first.reply, Wire::Answer(first.payload));
+
+  Sender second;
+  start(second);
+  const auto secondRow = RowEvent(IdOf(second.payload));
+  ASSERT_TRUE(secondRow);
+  ASSERT_EQ(secondRow->first, firstRow->first) << "the pool hands the same event on";
+
+  held.LetGo();
+  handOver.join();
+  const auto afterLateWake = RowEvent(IdOf(second.payload));
+  EXPECT_TRUE(afterLateWake) << "the second sender left without its reply";
+  EXPECT_FALSE(afterLateWake && afterLateWake->second) << "the second sender's event was set";
+
+  HandOverReply(IdOf(second.payload), std::make_unique<HeapBlock>(Wire::Answer(second.payload)));
+  second.thread.join();
+  EXPECT_EQ(second.result, kCommandAnswered);
+  EXPECT_EQ(second.reply, Wire::Answer(second.payload));
 }
 
 TEST_F(CoreTest, DocumentAndWriterFormsPutTheIdLast) {

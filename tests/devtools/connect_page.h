@@ -41,4 +41,19 @@ inline int32_t ConnectPage(uint16_t port, const std::string& pagePath, bool clai
   return 0;
 }
 
+// Waits until the connection's agent worker reads nothing and would let a
+// waiting sender take the receiving (it takes it once and gives it back); a
+// command sent on a quiet connection after this is read by its own sender.
+// False when that did not happen within 20 s.
+inline bool WaitUntilReceivingIdle(int32_t connectionId) {
+  const HpAgentHandle agent = gAgentHandle.load();
+  const auto connection = static_cast<HP_CONNID>(connectionId);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!gHttpAgent.TakeReceive(agent, connection)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return gHttpAgent.ReleaseReceive(agent, connection);
+}
+
 }  // namespace devtools::testing

@@ -2,8 +2,10 @@
 // request and frame bytes, and the receive path from frames to routes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "core_fixture.h"
 #include "devtools/dispatcher.h"
 #include "devtools/message_kind.h"
+#include "devtools/transport.h"
 #include "fake_peer.h"
 
 namespace devtools {
@@ -258,6 +261,165 @@ TEST_F(TransportTest, ClosedPageReleasesItsThirtyOneSendersAtOnce) {
     EXPECT_LT(returned[i] - closed, std::chrono::seconds(3));
   }
 }
+
+std::string TaggedConsoleEvent(const std::string& tag) {
+  return R"({"method":"Runtime.consoleAPICalled","params":{"type":"log","tag":")" + tag + R"("}})";
+}
+
+// The tags of the console events seen, in the order their routine ran.
+std::vector<std::string> TagsOfConsoleEvents(Seen& console) {
+  std::vector<std::string> tags;
+  for (const auto& item : console.Items()) {
+    const size_t at = item.find("\"tag\":\"");
+    tags.push_back(item.substr(at + 7, item.find('"', at + 7) - at - 7));
+  }
+  return tags;
+}
+
+// A sender that waits on a quiet connection reads it itself: the console
+// events before its reply run on its thread, in the order they came, the pool
+// event among them still runs on the pool, and once the sender returned the
+// connection's worker reads on, in order.
+TEST_F(TransportTest, AWaitingSenderReadsItsConnectionInOrderAndHandsItBack) {
+  FakePeer peer;
+  peer.SetResponder([](FakePeer& p, const std::string& payload) {
+    const std::string id = std::to_string(ReplyIdFromRaw(payload));
+    p.SendText(TaggedConsoleEvent(id + ".1"));
+    p.SendText(R"({"method":"Target.targetDestroyed","params":{"targetId":")" + id + R"("}})");
+    p.SendText(TaggedConsoleEvent(id + ".2"));
+    p.SendText("{\"id\":" + id + ",\"result\":{}}");
+    p.SendText(TaggedConsoleEvent(id + ".3"));
+  });
+  const int32_t page = testing::ConnectPage(peer.Port(), kPath);
+  ASSERT_GT(page, 0);
+  std::vector<std::string> expected;
+  for (int command = 0; command < 3; ++command) {
+    ASSERT_TRUE(testing::WaitUntilReceivingIdle(page));
+    ASSERT_EQ(SendCommandAndWait(nullptr, page, "{\"method\":\"Runtime.evaluate\"}", page),
+              kCommandAnswered);
+    const std::string id = std::to_string(ReplyIdFromRaw(peer.Frames().back().payload));
+    for (const char* place : {".1", ".2", ".3"}) expected.push_back(id + place);
+    // The routines of the events before the reply ran before the sender returned.
+    const size_t first = expected.size() - 3;
+    ASSERT_GE(console_.Items().size(), first + 2);
+    EXPECT_EQ(console_.Thread(first), std::this_thread::get_id());
+    EXPECT_EQ(console_.Thread(first + 1), std::this_thread::get_id());
+    ASSERT_TRUE(console_.WaitFor(expected.size()));
+  }
+  ASSERT_TRUE(peer.SendText(TaggedConsoleEvent("after")));
+  expected.push_back("after");
+  ASSERT_TRUE(console_.WaitFor(expected.size()));
+  EXPECT_EQ(TagsOfConsoleEvents(console_), expected);
+  EXPECT_NE(console_.Thread(expected.size() - 1), std::this_thread::get_id());
+  ASSERT_TRUE(events_.WaitFor(3));
+  for (size_t i = 0; i < 3; ++i) EXPECT_NE(events_.Thread(i), std::this_thread::get_id());
+}
+
+// Several senders on one connection: the receiving passes between them and the
+// connection's worker from command to command, and still every console event
+// runs in the order the peer sent it, each sender gets its own reply, and the
+// events the peer sent before a reply ran before its sender returned.
+TEST_F(TransportTest, RepliesAndEventsKeepTheirOrderWhileTheReadingChangesHands) {
+  gReplyTimeoutMs = 30000;
+  FakePeer peer;
+  std::mutex sentMutex;
+  std::vector<std::string> sent;  // console tags in the order the peer sent them
+  peer.SetResponder([&](FakePeer& p, const std::string& payload) {
+    const std::string id = std::to_string(ReplyIdFromRaw(payload));
+    std::lock_guard<std::mutex> lock(sentMutex);
+    sent.push_back(id + ".1");
+    p.SendText(TaggedConsoleEvent(id + ".1"));
+    p.SendText("{\"id\":" + id + ",\"result\":{\"n\":" + id + "}}");
+    sent.push_back(id + ".2");
+    p.SendText(TaggedConsoleEvent(id + ".2"));
+  });
+  const int32_t page = testing::ConnectPage(peer.Port(), kPath);
+  ASSERT_GT(page, 0);
+  constexpr int kSenders = 4;
+  constexpr int kCommandsEach = 30;
+  std::vector<std::thread> senders;
+  std::atomic<int> wrong{0};
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&] {
+      for (int c = 0; c < kCommandsEach; ++c) {
+        std::string reply;
+        if (SendCommandAndWait(&reply, page, "{\"method\":\"Runtime.evaluate\"}", page) !=
+            kCommandAnswered) {
+          ++wrong;
+          continue;
+        }
+        const std::string id = std::to_string(ReplyIdFromRaw(reply));
+        const auto tags = TagsOfConsoleEvents(console_);
+        if (reply.find("\"n\":" + id + "}") == std::string::npos ||
+            std::find(tags.begin(), tags.end(), id + ".1") == tags.end()) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& sender : senders) sender.join();
+  EXPECT_EQ(wrong.load(), 0);
+  ASSERT_TRUE(console_.WaitFor(2 * kSenders * kCommandsEach));
+  std::lock_guard<std::mutex> lock(sentMutex);
+  EXPECT_EQ(TagsOfConsoleEvents(console_), sent);
+}
+
+enum class Loss { kShutdown, kPeerDrops, kCloseFrame, kPurge, kDisconnect };
+
+class SenderReadingItsConnection : public TransportTest,
+                                   public ::testing::WithParamInterface<Loss> {};
+
+// However its page goes while a sender reads the page's connection itself,
+// the sender is released at once (the reply time-out is out of reach) with 1.
+TEST_P(SenderReadingItsConnection, IsReleasedWhenThePageGoes) {
+  gReplyTimeoutMs = std::numeric_limits<int32_t>::max();
+  FakePeer peer;
+  peer.SetResponder(nullptr);
+  const int32_t page = testing::ConnectPage(peer.Port(), kPath);
+  ASSERT_GT(page, 0);
+  ASSERT_TRUE(testing::WaitUntilReceivingIdle(page));
+  int result = -1;
+  std::thread::id senderThread;
+  std::thread sender([&] {
+    senderThread = std::this_thread::get_id();
+    result = SendCommandAndWait(nullptr, page, "{\"method\":\"Page.enable\"}", page);
+  });
+  ASSERT_TRUE(peer.WaitForFrames(1));
+  // The sender reads: the console event runs on its thread.
+  ASSERT_TRUE(peer.SendText(TaggedConsoleEvent("probe")));
+  ASSERT_TRUE(console_.WaitFor(1));
+  EXPECT_EQ(console_.Thread(0), senderThread);
+  switch (GetParam()) {
+    case Loss::kShutdown:
+      ShutdownDevToolsCore();
+      break;
+    case Loss::kPeerDrops:
+      peer.Drop();
+      break;
+    case Loss::kCloseFrame:
+      ASSERT_TRUE(peer.SendClose());
+      break;
+    case Loss::kPurge:
+      PurgePageState(page);
+      break;
+    case Loss::kDisconnect:
+      ASSERT_TRUE(AgentDisconnect(page));
+      break;
+  }
+  sender.join();
+  EXPECT_EQ(result, kCommandNoReply);
+}
+
+std::string LossName(const ::testing::TestParamInfo<Loss>& info) {
+  static constexpr const char* kNames[] = {"Shutdown", "PeerDrops", "CloseFrame", "Purge",
+                                           "Disconnect"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, SenderReadingItsConnection,
+                         ::testing::Values(Loss::kShutdown, Loss::kPeerDrops, Loss::kCloseFrame,
+                                           Loss::kPurge, Loss::kDisconnect),
+                         LossName);
 
 // The pong the peer received for a ping, if any.
 std::optional<testing::PeerFrame> PongOf(FakePeer& peer) {

@@ -101,6 +101,23 @@ TEST(EventPool, SetResetWait) {
   EXPECT_EQ(EventPool::Wait(nullptr, 0), kWaitFailed);
 }
 
+// A set meant for the former holder of a pooled event, coming after the event
+// went back, is lost: the next holder is not woken by it.
+TEST(EventPool, SetOfAFormerGenerationIsLost) {
+  EventPool pool;
+  pool.Init(1);
+  auto first = pool.Acquire();
+  const uint64_t firstGeneration = EventPool::Generation(first);
+  pool.Release(first);
+  auto second = pool.Acquire();
+  ASSERT_EQ(second, first);
+  EXPECT_FALSE(EventPool::SetIfGeneration(second, firstGeneration));
+  EXPECT_FALSE(second->IsSet());
+  EXPECT_TRUE(EventPool::SetIfGeneration(second, EventPool::Generation(second)));
+  EXPECT_TRUE(second->IsSet());
+  EXPECT_FALSE(EventPool::SetIfGeneration(nullptr, 0));
+}
+
 // A time-out too long for the clock's arithmetic still waits for the event
 // instead of ending at once.
 TEST(EventPool, HugeTimeOutWaitsForTheSet) {

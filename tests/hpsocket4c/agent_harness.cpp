@@ -321,6 +321,7 @@ En_HP_HandleResult AgentHarness::OnWSMessageComplete(HP_Http sender, HP_CONNID i
     std::lock_guard lock(gHarness->mutex_);
     auto& log = gHarness->logs_[id];
     WsMessage message = log.current;
+    message.thread = std::this_thread::get_id();
     message.stateMatched = stateOk && (final != FALSE) == message.final &&
                            opCode == message.opCode && reserved == message.reserved &&
                            length == message.headerLength && remain == 0 &&

@@ -1,6 +1,7 @@
 // A started HTTP agent of HPSocket4C.so whose listener records every event, for the
 // transport tests. The listener also checks the library's promises: no callback runs
-// inside another one or on the test's own thread, and OnClose comes once per connection.
+// inside another one or on the test's own thread (tests receive on a caller's thread
+// from threads of their own), and OnClose comes once per connection.
 #pragma once
 
 #include <chrono>
@@ -27,6 +28,7 @@ struct WsMessage {
   ULONGLONG headerLength = 0;
   std::vector<BYTE> payload;
   bool stateMatched = false;  // GetWSMessageState inside OnWSMessageComplete agreed
+  std::thread::id thread;     // that ran OnWSMessageComplete
 };
 
 struct ConnectionLog {
