@@ -55,7 +55,10 @@ function(qvk_test_folder folder)
     # may run side by side; each takes one "chromium" slot, and the resource spec
     # file scripts/test passes to CTest says how many run at once.
     if("chromium" IN_LIST ARG_LABELS)
-      list(APPEND props RESOURCE_GROUPS "chromium:1")
+      # A high cost puts them first on a run without earlier timings, so the
+      # short tests fill the other jobs beside them instead of leaving the
+      # browser tests to run two at a time at the end.
+      list(APPEND props RESOURCE_GROUPS "chromium:1" COST 1000)
     endif()
   endif()
   gtest_discover_tests(${target} TEST_PREFIX "${folder}." DISCOVERY_TIMEOUT 60 ${props})
