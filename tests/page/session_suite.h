@@ -26,8 +26,9 @@ using testsupport::FakeDevToolsPeer;
 using testsupport::PeerAnswer;
 using Strings = std::vector<std::string>;
 
-// Short enough that an unanswered command costs well under a second.
-inline constexpr int32_t kReplyTimeoutMs = 400;
+// Long enough for the in-process peer's answer to come on two busy cores,
+// short enough that an unanswered command costs little.
+inline constexpr int32_t kReplyTimeoutMs = 1500;
 inline constexpr const char* kTarget = "AB12";
 
 inline const Strings kEnableWithoutDebugger = {
