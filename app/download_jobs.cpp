@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include "app/globals.h"
@@ -12,6 +13,8 @@ namespace {
 
 // Signalled whenever a job leaves gDownloadList; waits under gDownloadLock.
 std::condition_variable_any gDownloadEnded;
+// The last outcome per target file; gDownloadLock.
+std::map<std::string, DownloadOutcome, std::less<>> gDownloadOutcomes;
 
 bool HasJobFor(std::string_view filePath) {
   return std::any_of(gDownloadList.begin(), gDownloadList.end(),
@@ -51,12 +54,15 @@ foundation::ThreadHandle StartThreadWithArgs(DownloadRoutine routine, std::strin
 
 void DownloadFile(std::string url, std::string filePath, foundation::ProgressRoutine progress,
                   int32_t jobId, std::shared_ptr<platform::Event> done) {
+  DownloadOutcome outcome;
   {
     foundation::FileDownloader downloader;
     // Without a started download nobody would signal the event.
     if (downloader.Start(url, filePath, std::move(progress), jobId, done) != 0) done->Wait();
+    outcome = {downloader.StatusCode(), downloader.Completed()};
   }
   std::lock_guard lock(gDownloadLock);
+  gDownloadOutcomes[filePath] = outcome;
   // Its own entry, found by its event: several jobs may share the id 0.
   const auto job = std::find_if(gDownloadList.begin(), gDownloadList.end(),
                                 [&](const DownloadJob& entry) { return entry.done == done; });
@@ -75,6 +81,12 @@ bool WaitForDownloadOf(std::string_view filePath, int64_t timeoutMs) {
     return true;
   }
   return gDownloadEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
+}
+
+DownloadOutcome DownloadOutcomeOf(std::string_view filePath) {
+  std::lock_guard lock(gDownloadLock);
+  const auto found = gDownloadOutcomes.find(filePath);
+  return found == gDownloadOutcomes.end() ? DownloadOutcome{} : found->second;
 }
 
 }  // namespace app

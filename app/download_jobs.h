@@ -41,4 +41,17 @@ void DownloadFile(std::string url, std::string filePath, foundation::ProgressRou
 // still runs after `timeoutMs` (platform::kInfinite: no limit).
 bool WaitForDownloadOf(std::string_view filePath, int64_t timeoutMs = platform::kInfinite);
 
+// How a download ended: the HTTP status of its final answer (0 when none
+// came) and whether its whole body reached the file.
+struct DownloadOutcome {
+  int32_t httpStatus = 0;
+  bool complete = false;
+  // The file holds what was asked for, not an error page or a part of it.
+  bool Fetched() const { return complete && httpStatus >= 200 && httpStatus < 300; }
+};
+
+// The outcome of the last download into `filePath` that has ended; nothing
+// fetched before one has.
+DownloadOutcome DownloadOutcomeOf(std::string_view filePath);
+
 }  // namespace app

@@ -16,12 +16,14 @@ FolderLock::FolderLock(std::string_view folder)
   // browser lives on after the program. No symbolic link is followed.
   constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
   fd_ = open(file.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
-  // A folder the user may not write to can still hold a lock file made
-  // earlier; a shared descriptor locks as well as a writable one.
-  if (fd_ < 0) fd_ = open(file.c_str(), O_RDONLY | kFlags);
   if (fd_ < 0) {
+    // What the user must change: the retry's "no such file" would hide it.
     error_ = errno;
-    return;
+    // A folder the user may not write to can still hold a lock file made
+    // earlier; a shared descriptor locks as well as a writable one.
+    fd_ = open(file.c_str(), O_RDONLY | kFlags);
+    if (fd_ < 0) return;
+    error_ = 0;
   }
   int result;
   do {

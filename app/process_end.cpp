@@ -8,6 +8,7 @@
 
 #include "app/control_names.h"
 #include "platform/codepage.h"
+#include "platform/process_halt.h"
 
 namespace app {
 namespace {
@@ -23,6 +24,8 @@ void EndProcess(int code) {
   }
   if (seam) {
     seam(code);
+    // As if the process had ended: the threads an end halted go on, refused.
+    platform::LiftHaltForTests();
     return;
   }
   std::fflush(nullptr);
@@ -44,6 +47,7 @@ void ReportOnStandardError(std::string_view message) {
 }
 
 void EndAtStart(std::string_view message, int code, platform::ui::MessageIcon icon) {
+  platform::HaltOtherThreads();
   ReportOnStandardError(message);
   platform::ui::ShowMessageBox(message, icon, kProductTitle);
   EndProcess(code);

@@ -19,16 +19,19 @@ inline constexpr int kExitFailed = 1;
 // Ends the process with `code`; returns only while a test's seam is set.
 void EndProcess(int code);
 
-// Tests: while set, EndProcess hands the code to `seam` and returns.
+// Tests: while set, EndProcess hands the code to `seam`, lifts the halt of
+// an end at start (the threads it held leave their step refused) and returns.
 void SetProcessEndSeam(std::function<void(int code)> seam);
 
 // `message` (code page 936) as one line on standard error, in UTF-8 and after
 // the program's name; line breaks inside become spaces.
 void ReportOnStandardError(std::string_view message);
 
-// An end at start that the user sees: the line on standard error, the same
-// text in a message box on the window thread (where windows can be seen; the
-// caller waits until it is closed), then EndProcess(code).
+// An end at start that the user sees. From its first step no other thread
+// of the program takes another (platform/process_halt.h); then the line on
+// standard error, the same text in a message box on the window thread (where
+// windows can be seen; the caller waits until it is closed), then
+// EndProcess(code).
 void EndAtStart(std::string_view message, int code,
                 platform::ui::MessageIcon icon = platform::ui::MessageIcon::kWarning);
 

@@ -15,12 +15,14 @@
 #include <optional>
 
 #include "app/settings.h"
+#include "platform/process_halt.h"
 
 namespace app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The most of an answer that is read; no address answer comes near it.
 constexpr size_t kMaxAnswerBytes = 512;
 
 class Socket {
@@ -86,12 +88,21 @@ bool SameLetters(std::string_view a, std::string_view b) {
          });
 }
 
+// What the headers say of the body's length.
+struct BodyLength {
+  enum class Kind {
+    kUntilClose,  // missing, unreadable, contradicted or decided by a transfer coding
+    kGiven,
+    kTooLong,  // longer than a whole answer may be: no address answer is
+  };
+  Kind kind = Kind::kUntilClose;
+  size_t bytes = 0;
+};
+
 // The body length the headers give: their one Content-Length (several that
-// agree count as one). None when it is missing, unreadable or contradicted,
-// or when a transfer coding decides the length instead: the body then ends
-// with the connection.
-std::optional<size_t> BodyLength(std::string_view head) {
-  std::optional<size_t> length;
+// agree count as one).
+BodyLength BodyLengthOf(std::string_view head) {
+  std::optional<uint64_t> length;
   size_t at = head.find("\r\n");  // past the status line
   while (at != std::string_view::npos && at + 2 < head.size()) {
     const size_t start = at + 2;
@@ -103,39 +114,37 @@ std::optional<size_t> BodyLength(std::string_view head) {
     while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
     while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
     const std::string_view name = line.substr(0, colon);
-    if (SameLetters(name, "Transfer-Encoding")) return std::nullopt;
+    if (SameLetters(name, "Transfer-Encoding")) return {};
     if (!SameLetters(name, "Content-Length")) continue;
-    size_t number = 0;
+    uint64_t number = 0;
+    // from_chars refuses a number beyond 64 bits.
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size())
-      return std::nullopt;
-    if (length && *length != number) return std::nullopt;
+    if (value.empty() || error != std::errc() || end != value.data() + value.size()) return {};
+    if (length && *length != number) return {};
     length = number;
   }
-  return length;
-}
-
-// Where the answer ends in what arrived so far: its headers and the body
-// their length gives. npos while that is not known yet.
-size_t AnswerEnd(std::string_view received) {
-  const size_t headEnd = received.find("\r\n\r\n");
-  if (headEnd == std::string_view::npos) return std::string_view::npos;
-  const std::optional<size_t> length = BodyLength(received.substr(0, headEnd + 2));
-  if (!length) return std::string_view::npos;
-  const size_t end = headEnd + 4 + *length;
-  return end <= received.size() ? end : std::string_view::npos;
+  if (!length) return {};
+  // Bounded before any sum with it, so no length wraps the answer's end.
+  if (*length > kMaxAnswerBytes) return {BodyLength::Kind::kTooLong};
+  return {BodyLength::Kind::kGiven, static_cast<size_t>(*length)};
 }
 
 // The answer: until its end is reached, the peer closes, the cap or the
 // deadline. A service that keeps the connection open is not waited for once
-// the whole answer is in; an answer may arrive in several pieces.
+// the whole answer is in; an answer may arrive in several pieces. Empty for
+// an answer whose length no address answer can have.
 std::string ReceiveAnswer(int fd, Clock::time_point deadline) {
   std::string answer;
   char buffer[kMaxAnswerBytes];
   while (answer.size() < kMaxAnswerBytes) {
-    if (const size_t end = AnswerEnd(answer); end != std::string::npos) {
-      answer.resize(end);
-      break;
+    if (const size_t headEnd = answer.find("\r\n\r\n"); headEnd != std::string::npos) {
+      const BodyLength body = BodyLengthOf(std::string_view(answer).substr(0, headEnd + 2));
+      if (body.kind == BodyLength::Kind::kTooLong) return {};
+      const size_t end = headEnd + 4 + body.bytes;
+      if (body.kind == BodyLength::Kind::kGiven && end <= answer.size()) {
+        answer.resize(end);
+        break;
+      }
     }
     if (!WaitFor(fd, POLLIN, deadline)) break;
     const ssize_t got = recv(fd, buffer, kMaxAnswerBytes - answer.size(), 0);
@@ -179,7 +188,7 @@ std::string AddressOfAnswer(std::string_view answer) {
 }
 
 std::string QueryPublicIp(std::string_view host, uint16_t port, int timeoutMs) {
-  if (host.empty() || port == 0) return {};
+  if (host.empty() || port == 0 || !platform::MayProceed()) return {};
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;

@@ -21,12 +21,16 @@
 #include "platform/file_bytes.h"
 #include "platform/fs_path.h"
 #include "platform/ini_file.h"
+#include "platform/process_halt.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/ui_bridge.h"
 #include "platform/ui/window.h"
 
 namespace app {
 namespace {
+
+// What a file is called while it is being fetched.
+constexpr std::string_view kPartSuffix = ".part";
 
 bool FileExists(const std::string& path) {
   std::error_code error;
@@ -36,6 +40,7 @@ bool FileExists(const std::string& path) {
 // Every ending leaves its status; the user also learns what happened and,
 // where a setting is at fault, which one to set.
 void EndWithStatus(std::string_view status, int exitCode, const std::string& message) {
+  platform::HaltOtherThreads();
   platform::WriteIniText(ProgramPath(kStatusFile), kStatusSection, kStatusKey, status);
   EndAtStart(message + "（状态 " + std::string(status) + "，见 Secret Key.ini）", exitCode);
 }
@@ -48,15 +53,56 @@ std::string NotSet(std::string_view what) {
   return "settings.ini 中没有设置 " + std::string(what);
 }
 
-std::string UpdateProgramMissing(const std::string& program) {
+// Why a download failed, from how it ended.
+std::string DownloadFailureCause(const DownloadOutcome& outcome) {
+  if (outcome.httpStatus == 0) return "无法连接（连接失败、超时或证书不被信任）";
+  if (outcome.httpStatus < 200 || outcome.httpStatus >= 300)
+    return "服务器回答了 HTTP " + std::to_string(outcome.httpStatus);
+  return "传输中断或内容为空";
+}
+
+// Fetches the update program and its signature under names of their own;
+// both take their real names only when both arrived whole with a success
+// status, so that an error page or a broken transfer never passes for the
+// update program and the next start fetches again. The empty text when they
+// were fetched, else what the user is told.
+std::string FetchUpdateProgram(const std::string& program) {
   const std::string& url = gSettings.updateDownloadUrl;
-  if (FileExists(program)) return "已下载更新程序 update.exe，请重新启动本程序。";
   if (url.empty())
     return "程序目录中没有更新程序 update.exe，无法下载它：" + NotSet("[Update] DownloadUrl") +
            "。请在程序目录的 settings.ini 中设置 [Update] DownloadUrl，或把 update.exe "
            "放进程序目录。";
-  return "程序目录中没有更新程序 update.exe，从 " + url +
-         " 下载失败。请检查 settings.ini 的 [Update] DownloadUrl 和网络连接。";
+  const std::string signature = program + std::string(kSignatureSuffix);
+  const std::string signatureUrl = url + std::string(kSignatureSuffix);
+  const std::string programPart = program + std::string(kPartSuffix);
+  const std::string signaturePart = signature + std::string(kPartSuffix);
+  StartFileDownload(url, programPart, nullptr, 0);
+  StartFileDownload(signatureUrl, signaturePart, nullptr, 0);
+  WaitForDownloadOf(programPart);
+  WaitForDownloadOf(signaturePart);
+
+  std::string failure;
+  std::error_code error;
+  for (const auto& [address, part] :
+       {std::pair{url, programPart}, std::pair{signatureUrl, signaturePart}}) {
+    const DownloadOutcome outcome = DownloadOutcomeOf(part);
+    if (!outcome.Fetched()) {
+      failure = "从 " + address + " 下载失败：" + DownloadFailureCause(outcome);
+      break;
+    }
+  }
+  // The signature first: an update program beside the program always has one.
+  if (failure.empty()) {
+    std::filesystem::rename(platform::FsPath(signaturePart), platform::FsPath(signature), error);
+    if (!error)
+      std::filesystem::rename(platform::FsPath(programPart), platform::FsPath(program), error);
+    if (!error) return {};
+    failure = "下载的文件无法放进程序目录（" + error.message() + "）";
+  }
+  for (const std::string& part : {programPart, signaturePart})
+    std::filesystem::remove(platform::FsPath(part), error);
+  return "程序目录中没有更新程序 update.exe，" + failure +
+         "。请检查 settings.ini 的 [Update] DownloadUrl 和网络连接。";
 }
 
 // Why the server gave no answer, and what to set.
@@ -81,17 +127,6 @@ std::string NoAnswer(int httpStatus) {
          "以及网络连接。";
 }
 
-// Fetches the update program and its signature, which is checked only when
-// the program is to run.
-void DownloadUpdateProgram(const std::string& program) {
-  const std::string signature = program + std::string(kSignatureSuffix);
-  const std::string& url = gSettings.updateDownloadUrl;
-  StartFileDownload(url, program, nullptr, 0);
-  StartFileDownload(url.empty() ? url : url + std::string(kSignatureSuffix), signature, nullptr, 0);
-  WaitForDownloadOf(program);
-  WaitForDownloadOf(signature);
-}
-
 std::string AskServer(int& httpStatus) {
   httpStatus = 0;
   if (gUpdateUrl.empty()) return {};
@@ -111,10 +146,11 @@ void UpdateCheckThread(std::uintptr_t) {
 void RunUpdateCheck() {
   const std::string program = ProgramPath(kUpdateProgramFile);
   if (!FileExists(program)) {
-    DownloadUpdateProgram(program);
     // A fetched update program waits for the next start; none is a failure.
-    return EndWithStatus(kStatusDownloaded, FileExists(program) ? kExitNormal : kExitFailed,
-                         UpdateProgramMissing(program));
+    const std::string failure = FetchUpdateProgram(program);
+    if (!failure.empty()) return EndWithStatus(kStatusDownloaded, kExitFailed, failure);
+    return EndWithStatus(kStatusDownloaded, kExitNormal,
+                         "已下载更新程序 update.exe，请重新启动本程序。");
   }
 
   int httpStatus = 0;
@@ -126,6 +162,7 @@ void RunUpdateCheck() {
   if (!stopSignal.empty() && answer.find(stopSignal) != std::string::npos) {
     // The maker's notice is the box; the line says the same.
     const std::string notice = DecryptToken(gSettings.stopNoticeToken, gSettings.tokenStopKey);
+    platform::HaltOtherThreads();
     platform::WriteIniText(ProgramPath(kStatusFile), kStatusSection, kStatusKey, kStatusStopped);
     ReportOnStandardError("厂商服务器停止了本程序：" + notice + "（状态 112，见 Secret Key.ini）");
     platform::ui::ShowMessageBox(notice);

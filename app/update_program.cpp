@@ -1,8 +1,10 @@
 #include "app/update_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <pwd.h>
 #include <sodium.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -138,12 +140,37 @@ std::string FailureText(UpdateSignature result) {
   return {};
 }
 
-// Whoever else may write the folder chooses what is read from it.
+// Whether a user other than us (root aside) belongs to the group: named in
+// its member list, or holding it as the primary group of the account.
+bool GroupHasOthers(gid_t gid) {
+  const uid_t me = geteuid();
+  std::vector<char> buffer(16384);
+  passwd own{}, *ownFound = nullptr;
+  if (getpwuid_r(me, &own, buffer.data(), buffer.size(), &ownFound) != 0 || !ownFound) return true;
+  const std::string myName = own.pw_name;
+  group entry{}, *found = nullptr;
+  if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return true;
+  for (char** member = entry.gr_mem; *member; ++member)
+    if (myName != *member) return true;
+  bool others = false;
+  setpwent();
+  passwd account{}, *next = nullptr;
+  while (!others && getpwent_r(&account, buffer.data(), buffer.size(), &next) == 0 && next)
+    others = account.pw_gid == gid && account.pw_uid != me && account.pw_uid != 0;
+  endpwent();
+  return others;
+}
+
+// The checked bytes run from a sealed copy, so the folder cannot change
+// them; but another user who may write it can put an older signed update in
+// its place, or change the files the update acts on. The folder's owner, a
+// group with other members and everyone count; a sticky folder keeps our
+// files ours.
 bool OthersMayWrite(const struct stat& folder) {
-  const bool sticky = folder.st_mode & S_ISVTX;
-  const bool writable = folder.st_mode & (S_IWGRP | S_IWOTH);
-  const bool ownedByOther = folder.st_uid != geteuid() && folder.st_uid != 0;
-  return (writable && !sticky) || ownedByOther;
+  if (folder.st_uid != geteuid() && folder.st_uid != 0) return true;
+  if (folder.st_mode & S_ISVTX) return false;
+  return (folder.st_mode & S_IWOTH) ||
+         ((folder.st_mode & S_IWGRP) && GroupHasOthers(folder.st_gid));
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {

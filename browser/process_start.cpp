@@ -17,6 +17,7 @@
 #include "browser/command_line.h"
 #include "platform/codepage.h"
 #include "platform/fs_path.h"
+#include "platform/process_halt.h"
 
 extern char** environ;
 
@@ -214,7 +215,7 @@ std::vector<std::string> ProcessWatch::LastErrorLines(std::size_t count) const {
 int32_t StartDetachedProcess(std::string_view program, std::string_view commandLine,
                              std::string_view workingFolder,
                              std::shared_ptr<const ProcessWatch>* watch) {
-  if (program.empty()) return 0;
+  if (program.empty() || !platform::MayProceed()) return 0;
   std::error_code ec;
   // Absolute, as a change of folder comes before the program is looked up.
   const std::string path = std::filesystem::absolute(platform::FsPath(program), ec).string();

@@ -8,6 +8,7 @@
 #include "devtools/core.h"
 #include "devtools/dispatcher.h"
 #include "devtools/receive.h"
+#include "platform/process_halt.h"
 
 namespace devtools {
 namespace {
@@ -137,6 +138,8 @@ bool AgentSendUpgradeRequest(int32_t connectionId, std::string_view pagePath) {
 }
 
 bool AgentSendTextFrame(int32_t connectionId, std::string_view payload) {
+  // Every command to the browser passes here; an ending program sends none.
+  if (!platform::MayProceed()) return false;
   if (gSinkSet) {
     detail::FrameSink sink;
     {

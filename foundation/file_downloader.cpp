@@ -129,6 +129,7 @@ struct DownloadJob : std::enable_shared_from_this<DownloadJob> {
   std::atomic<int64_t> totalBytes{0};
   std::atomic<int64_t> startMs{-1};
   std::atomic<int32_t> statusCode{0};
+  std::atomic<bool> completed{false};
 
   LockObject lock;  // bytes done and the speed sample taken from them
   int64_t bytesDone = 0;
@@ -225,7 +226,10 @@ bool Transfer::Perform() {
 
   if (result != CURLE_OK && job_.stopRequested) return false;
   if (!begun_) return true;  // nothing arrived: no file, no reports
-  if (result == CURLE_OK && Flush()) return true;
+  if (result == CURLE_OK && Flush()) {
+    job_.completed = true;
+    return true;
+  }
   // A broken transfer or a failed write: what is still buffered is dropped.
   if (job_.routine) job_.ReportOnItsOwnThread(kDownloadReadFailed);
   return true;
@@ -443,6 +447,11 @@ void FileDownloader::ReportProgress(int32_t state) {
 int32_t FileDownloader::StatusCode() const {
   std::lock_guard guard(mutex_);
   return job_ ? job_->statusCode.load() : 0;
+}
+
+bool FileDownloader::Completed() const {
+  std::lock_guard guard(mutex_);
+  return job_ && job_->completed.load();
 }
 
 bool CrackUrl(std::string_view url, int32_t& scheme, std::string& host, uint16_t& port,

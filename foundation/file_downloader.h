@@ -63,6 +63,11 @@ class FileDownloader {
   // an error page from the file by this.
   int32_t StatusCode() const;
 
+  // Whether the last download's whole body arrived and went into the file;
+  // false while it runs, and for a transfer that broke off, a failed write, a
+  // stop or a body that never began (which leaves no file).
+  bool Completed() const;
+
  private:
   mutable std::mutex mutex_;
   std::shared_ptr<detail::DownloadJob> job_;  // shared with the download and report threads

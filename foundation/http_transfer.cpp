@@ -10,6 +10,7 @@
 #include "foundation/curl_global.h"
 #include "foundation/http_trust.h"
 #include "platform/codepage.h"
+#include "platform/process_halt.h"
 
 namespace foundation {
 
@@ -129,6 +130,8 @@ std::string HeaderSafe(std::string_view text) {
 
 HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
                                        HttpRequestObject* object) {
+  // Servers, services and the browser's endpoints: an ending program asks none.
+  if (!platform::MayProceed()) return {};
   std::optional<HttpRequestObject> fresh;
   if (!object) object = &fresh.emplace();
   if (!object->IsValid()) return {};

@@ -107,6 +107,36 @@ std::string FromWide(std::u16string_view wide, unsigned codePage) {
                  });
 }
 
+bool IsValidUtf8(std::string_view bytes) {
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = at + bytes.size();
+  while (at < end) {
+    const unsigned char lead = *at++;
+    if (lead < 0x80) continue;
+    // The continuation count, and the range of the first one, which rules
+    // out overlong forms, surrogates and what lies beyond U+10FFFF.
+    int more;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - at < more || *at < low || *at > high) return false;
+    for (++at, --more; more > 0; --more, ++at)
+      if (*at < 0x80 || *at > 0xBF) return false;
+  }
+  return true;
+}
+
 std::string Recode(std::string_view bytes, unsigned fromCodePage, unsigned toCodePage) {
   return FromWide(ToWide(bytes, fromCodePage), toCodePage);
 }

@@ -23,6 +23,10 @@ std::string FromWide(std::u16string_view wide, unsigned codePage);
 // Bytes in one code page to another, through UTF-16.
 std::string Recode(std::string_view bytes, unsigned fromCodePage, unsigned toCodePage);
 
+// Whether `bytes` are UTF-8 throughout: no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing beyond U+10FFFF.
+bool IsValidUtf8(std::string_view bytes);
+
 inline std::string GbkToUtf8(std::string_view gbk) {
   return Recode(gbk, kCodePageGbk, kCodePageUtf8);
 }

@@ -1,5 +1,7 @@
 #include "platform/ini_file.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -127,17 +129,31 @@ bool HoldsLineBreak(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// Editors may save a settings file as UTF-8 with a signature (BOM); such a
-// file is read as the user wrote it and written back in the same form.
+// The program writes its files in code page 936, as Chinese Windows editors
+// did; editors here save UTF-8, some with a signature (BOM). A file is read as
+// its writer meant it and written back in the same form. Text in code page
+// 936 is next to never valid UTF-8 beyond ASCII, so that tells them apart; a
+// file of ASCII alone is both and stays code page 936.
 constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
 
-bool HasUtf8Signature(std::string_view content) {
-  return content.starts_with(kUtf8Signature);
+enum class Encoding { kCodePage936, kUtf8, kUtf8WithSignature };
+
+Encoding EncodingOf(std::string_view content) {
+  if (content.starts_with(kUtf8Signature)) return Encoding::kUtf8WithSignature;
+  const bool ascii = std::all_of(content.begin(), content.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return !ascii && IsValidUtf8(content) ? Encoding::kUtf8 : Encoding::kCodePage936;
+}
+
+// The part of the content after its signature, if any.
+std::string_view Body(std::string_view content, Encoding encoding) {
+  return encoding == Encoding::kUtf8WithSignature ? content.substr(kUtf8Signature.size()) : content;
 }
 
 std::string ContentAsCodePage936(std::string_view content) {
-  if (!HasUtf8Signature(content)) return std::string(content);
-  return Utf8ToGbk(content.substr(kUtf8Signature.size()));
+  const Encoding encoding = EncodingOf(content);
+  if (encoding == Encoding::kCodePage936) return std::string(content);
+  return Utf8ToGbk(Body(content, encoding));
 }
 
 // Updates read, change and replace the whole file: one at a time, or two
@@ -203,21 +219,21 @@ bool WriteIniText(std::string_view path, std::string_view section, std::string_v
   const std::filesystem::path file = FsPath(path);
   std::error_code ec;
   std::string content;
-  bool utf8 = false;
+  Encoding encoding = Encoding::kCodePage936;
   if (std::filesystem::exists(file, ec)) {
     // An existing file that cannot be read is left alone rather than replaced
     // by one that lost its other lines.
     auto existing = ReadFileBytes(file);
     if (!existing) return false;
-    utf8 = HasUtf8Signature(*existing);
+    encoding = EncodingOf(*existing);
     content = std::move(*existing);
   }
-  if (utf8) {
+  if (encoding != Encoding::kCodePage936) {
     // The key is set in UTF-8, so the other lines keep their bytes, even
     // characters code page 936 does not have.
-    std::string body = content.substr(kUtf8Signature.size());
+    std::string body(Body(content, encoding));
     if (!SetIniText(body, GbkToUtf8(section), GbkToUtf8(key), GbkToUtf8(value))) return false;
-    content = std::string(kUtf8Signature) + body;
+    content = encoding == Encoding::kUtf8WithSignature ? std::string(kUtf8Signature) + body : body;
   } else if (!SetIniText(content, section, key, value)) {
     return false;
   }

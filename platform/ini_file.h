@@ -6,9 +6,10 @@
 // quotes. Writing creates the file and the section when missing, replaces the
 // first line of the key or adds one at the end of its section, and keeps every
 // other line as it was. Texts and file bytes are code page 936; lines that
-// are written end in CR LF. A file that begins with the UTF-8 signature is
-// UTF-8: its texts are read as code page 936 and it is written back as UTF-8
-// with the signature.
+// are written end in CR LF. A file that begins with the UTF-8 signature, or
+// that holds more than ASCII and is valid UTF-8 throughout, is UTF-8: its
+// texts are read as code page 936 and it is written back as UTF-8, with the
+// signature when it had one.
 #pragma once
 
 #include <string>

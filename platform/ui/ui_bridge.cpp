@@ -15,6 +15,7 @@
 
 #include "platform/event.h"
 #include "platform/message_pump.h"
+#include "platform/process_halt.h"
 
 namespace platform::ui {
 namespace {
@@ -26,18 +27,25 @@ QEvent::Type TaskEventType() {
 
 // A task on its way to the window thread. Qt deletes an event that never ran
 // when its receiver goes, so the waiting sender is released either way.
+// Once the program is halted only the halting thread's tasks (its box) run.
 class TaskEvent : public QEvent {
  public:
   TaskEvent(UiTask task, std::shared_ptr<Event> done)
-      : QEvent(TaskEventType()), task_(std::move(task)), done_(std::move(done)) {}
+      : QEvent(TaskEventType()),
+        task_(std::move(task)),
+        done_(std::move(done)),
+        fromHaltingThread_(IsHaltingThread()) {}
   ~TaskEvent() override {
     if (done_) done_->Set();
   }
-  void Run(Window& window) { task_(window); }
+  void Run(Window& window) {
+    if (fromHaltingThread_ || !IsHalted()) task_(window);
+  }
 
  private:
   UiTask task_;
   std::shared_ptr<Event> done_;
+  bool fromHaltingThread_;
 };
 
 class Receiver : public QObject {
@@ -92,16 +100,19 @@ void RunNestedLoop(int64_t maxMs) {
 }  // namespace
 
 void UiPost(UiTask task) {
-  Post(std::move(task), nullptr);
+  if (MayProceed()) Post(std::move(task), nullptr);
 }
 
 void UiSend(UiTask task) {
+  if (!MayProceed()) return;
   if (IsWindowThread()) {
     if (gWindow) task(*gWindow);
     return;
   }
   auto done = std::make_shared<Event>();
   if (Post(std::move(task), done)) done->Wait();
+  // A task dropped by a halt released its sender, which goes no further.
+  MayProceed();
 }
 
 bool IsWindowThread() {

@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/process_halt.h"
 #include "platform/ui/program_font.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/ui_bridge.h"
@@ -194,6 +195,7 @@ void Window::Impl::Add(const ControlSpec& spec) {
       auto* timer = new QTimer(top.get());
       timer->setObjectName(ToQString(name));
       QObject::connect(timer, &QTimer::timeout, timer, [this, name] {
+        if (!MayProceed()) return;
         auto it = timerHandlers.find(name);
         if (it == timerHandlers.end()) return;
         for (const auto& handler : std::vector(it->second)) handler();
@@ -384,8 +386,9 @@ int Window::TimerPeriod(std::string_view name) const {
 
 void Window::OnClicked(std::string_view name, std::function<void()> handler) {
   if (auto* button = impl_->Find<QAbstractButton>(name))
-    QObject::connect(button, &QAbstractButton::clicked, button,
-                     [handler = std::move(handler)] { handler(); });
+    QObject::connect(button, &QAbstractButton::clicked, button, [handler = std::move(handler)] {
+      if (MayProceed()) handler();
+    });
 }
 
 void Window::OnTimer(std::string_view name, std::function<void()> handler) {

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -62,7 +63,9 @@ class ProgramRun : public ::testing::Test {
   // Nothing the program looks at may point to a browser: PATH, the XDG
   // folders and HOME all lead into the empty folder.
   // `windowSystem`: "offscreen", a display, or empty for none.
-  pid_t Spawn(const fs::path& log, std::string_view windowSystem = "offscreen") {
+  // `asUser`: another account to run as (root only), through setpriv.
+  pid_t Spawn(const fs::path& log, std::string_view windowSystem = "offscreen",
+              std::optional<uid_t> asUser = std::nullopt) {
     const std::string folder = program_.Path().string();
     std::vector<std::string> env = {
         "PATH=" + folder, "HOME=" + folder, "XDG_DATA_HOME=" + folder + "/share",
@@ -77,15 +80,23 @@ class ProgramRun : public ::testing::Test {
     for (auto& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    const std::string program = folder + "/quorvik", logPath = log.string();
+    const std::string logPath = log.string();
+    std::vector<std::string> arguments;
+    if (asUser) {
+      const std::string id = std::to_string(*asUser);
+      arguments = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    }
+    arguments.push_back(folder + "/quorvik");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
@@ -275,6 +286,16 @@ TEST_F(ProgramRun, EachEndAtStartLeavesItsStatusSaysWhyAndExitsWithItsCode) {
        "111",
        0,
        {"已下载更新程序 update.exe", "状态 111"}},
+      {"an update program the file host does not have",
+       [&] {
+         fs::remove(File("update.exe"));
+         WriteSettings(server + "[Update]\r\nDownloadUrl=" + maker_.Url("/missing/update.exe") +
+                       "\r\n");
+       },
+       "offscreen",
+       "111",
+       1,
+       {"下载失败", "HTTP 404", "状态 111"}},
       {"no display", [] {}, "", std::nullopt, 1, {"DISPLAY", app::kNoWindowSystemText}},
       // No X server listens on a display of that number.
       {"a display that is not there",
@@ -288,6 +309,8 @@ TEST_F(ProgramRun, EachEndAtStartLeavesItsStatusSaysWhyAndExitsWithItsCode) {
       [](const testsupport::HttpRequestSeen& request) -> std::optional<testsupport::HttpReply> {
         if (request.path.starts_with("/files/"))
           return testsupport::HttpReply::Text(200, "#!/bin/sh\nexit 0\n");
+        if (request.path.starts_with("/missing/"))
+          return testsupport::HttpReply::Text(404, "<html>not here</html>");
         return std::nullopt;
       });
   for (const Case& c : cases) {
@@ -304,6 +327,29 @@ TEST_F(ProgramRun, EachEndAtStartLeavesItsStatusSaysWhyAndExitsWithItsCode) {
       EXPECT_NE(lines[0].find(Utf8(fragment)), std::string::npos)
           << c.name << ": " << lines[0] << " lacks " << Utf8(fragment);
   }
+}
+
+// The folder lock comes first: in a folder the user may not write, the
+// message names that, not what a later attempt ran into.
+TEST_F(ProgramRun, AFolderTheUserCannotWriteIsNamedWithItsCause) {
+  const fs::path log = logs_.Path() / "read-only";
+  std::optional<uid_t> user;
+  if (geteuid() == 0) {
+    // Root writes everywhere: another account meets the folder instead.
+    user = 65534;
+    fs::permissions(program_.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+  } else {
+    fs::permissions(program_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  EXPECT_EQ(ExitCodeOf(Spawn(log, "offscreen", user)), 1) << Read(log);
+  fs::permissions(program_.Path(), fs::perms::owner_all);
+  const auto lines = OwnLines(log);
+  ASSERT_EQ(lines.size(), 1u) << Read(log);
+  EXPECT_NE(lines[0].find(Utf8(app::kFolderUnusableText)), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("quorvik.lock: Permission denied"), std::string::npos) << lines[0];
+  EXPECT_FALSE(fs::exists(File("quorvik.lock")));
 }
 
 TEST_F(ProgramRun, ASettingsFileWithAUtf8SignatureIsRead) {

@@ -96,7 +96,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {"HTTP/1.1 200 OK\r\ncontent-length:  16 \r\n\r\nip\r\n198.51.100.4"},
                    0,
                    "198.51.100.4"},
-        AnswerCase{"NoBody", {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, 0, ""}),
+        AnswerCase{"NoBody", {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, 0, ""},
+        // Added to where the headers end, this length would wrap round to it
+        // and make the line before the blank one the answer's last.
+        AnswerCase{"ALengthThatWouldWrapIntoTheHeaders",
+                   {"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551612\r\n6.6.6.6\r\n\r\n"
+                    "203.0.113.7"},
+                   0,
+                   ""},
+        AnswerCase{"ALengthNoAddressAnswerHas",
+                   {"HTTP/1.1 200 OK\r\nContent-Length: 513\r\n\r\n203.0.113.7"},
+                   0,
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PublicIpService, SilentServiceGivesTheEmptyTextWithinTheTimeOut) {

@@ -12,9 +12,12 @@
 #include <optional>
 #include <thread>
 
+#include "app/app_log.h"
 #include "app/control_names.h"
+#include "app/launch_chain.h"
 #include "app/process_end.h"
 #include "app/window_layout.h"
+#include "devtools/core.h"
 #include "foundation/base64.h"
 #include "platform/ini_file.h"
 #include "platform/ui/message_box.h"
@@ -23,6 +26,7 @@
 #include "tests/app/server_fixture.h"
 #include "tests/app/token_encoder.h"
 #include "tests/support/signing_key.h"
+#include "tests/support/test_http_server.h"
 
 namespace app {
 namespace {
@@ -53,16 +57,24 @@ class UpdateCheck : public apptest::ServerFixture {
       ends_.push_back(code);
     });
     platform::ui::SetMessageBoxSeam([this](std::string_view text, platform::ui::MessageIcon) {
-      std::lock_guard lock(mutex_);
-      boxes_.emplace_back(text);
+      {
+        std::lock_guard lock(mutex_);
+        boxes_.emplace_back(text);
+      }
+      if (watchWhileBoxIsOpen_) WatchWhileBoxIsOpen();
     });
     setenv("QVK_ARGV_RECORD", record_.c_str(), 1);
     program_ = testsupport::ReadWholeFile(QVK_ARGV_RECORDER);
     ASSERT_FALSE(program_.empty());
     window_ = std::make_unique<Window>(MainWindowSpec(), MainWindowControls(gSettings));
     window_->SetTitle("Quorvik");
+    window_->OnTimer(kStatisticsTimer, [this] { ++timerTicks_; });
+    devtools::InitDevToolsCore(1, 300, 4, 2, 0);
   }
   void TearDown() override {
+    for (std::thread* thread : {&launch_, &logger_})
+      if (thread->joinable()) thread->join();
+    devtools::ShutdownDevToolsCore();
     window_.reset();
     unsetenv("QVK_ARGV_RECORD");
     platform::ui::SetMessageBoxSeam({});
@@ -118,6 +130,30 @@ class UpdateCheck : public apptest::ServerFixture {
     return boxes_.empty() ? std::string() : boxes_[0];
   }
 
+  // While the box of an end is open (this runs on the ending thread, the
+  // window's events go on): the launch chain is asked to bring up a stand-in
+  // browser that records its start, a worker logs a line, a timer ticks every
+  // 10 ms, and nothing of it may take a step: no browser started, no line in
+  // the log, no tick handled.
+  void WatchWhileBoxIsOpen() {
+    const auto logText = [] {
+      std::string text;
+      platform::ui::UiSend([&](Window& window) { text = window.Text(kLogBox); });
+      return text;
+    };
+    const std::string logBefore = logText();
+    const int ticksBefore = timerTicks_.load();
+    launch_ = std::thread(OnLaunchBrowserClicked);
+    logger_ = std::thread([] { AppendLog("a worker's line"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::lock_guard lock(mutex_);
+    whileOpen_.push_back(
+        {fs::exists(browserRecord_), logText() != logBefore, timerTicks_.load() != ticksBefore});
+  }
+  struct WhileOpen {
+    bool browserStarted, logGrew, timerTicked;
+  };
+
   bool UpdateStarted() {
     const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < due) {
@@ -136,6 +172,11 @@ class UpdateCheck : public apptest::ServerFixture {
   std::mutex mutex_;
   std::vector<int> ends_;
   std::vector<std::string> boxes_;
+  bool watchWhileBoxIsOpen_ = false;
+  std::vector<WhileOpen> whileOpen_;  // mutex_
+  std::atomic<int> timerTicks_{0};
+  std::thread launch_, logger_;
+  std::string browserRecord_ = records_.Sub("browser");
 };
 
 TEST_F(UpdateCheck, EachGateEndsWithItsStatusItsMessageAndItsExitCode) {
@@ -164,11 +205,34 @@ TEST_F(UpdateCheck, EachGateEndsWithItsStatusItsMessageAndItsExitCode) {
        std::nullopt, -1, ""},
   };
   PlaceSignedUpdate();
+  ASSERT_TRUE(folder_.WriteFile(
+      "chromium", "#!/bin/sh\necho started >>'" + browserRecord_ + "'\nexit 0\n", true));
+  window_->SetText(kBrowserPathField, folder_.Sub("chromium"));
+  {
+    testsupport::TestHttpServer probe;  // a port nobody listens on once it goes
+    window_->SetText(kPortField, std::to_string(probe.Port()));
+  }
+  window_->SetTimerPeriod(kStatisticsTimer, 10);
+  watchWhileBoxIsOpen_ = true;
   for (const Case& c : cases) {
     maker_.SetAnswer(MakerRequest::kUpdate, c.answer);
     RunCheck();
     EXPECT_EQ(Status(), c.status) << c.name;
     EXPECT_EQ(ExitCode(), c.exitCode) << c.name;
+    {
+      std::lock_guard lock(mutex_);
+      if (c.status) {
+        ASSERT_EQ(whileOpen_.size(), 1u) << c.name;
+        EXPECT_FALSE(whileOpen_[0].browserStarted) << c.name;
+        EXPECT_FALSE(whileOpen_[0].logGrew) << c.name;
+        EXPECT_FALSE(whileOpen_[0].timerTicked) << c.name;
+      }
+      whileOpen_.clear();
+    }
+    // Once the end is carried out the launch chain goes on, refused or not.
+    for (std::thread* thread : {&launch_, &logger_})
+      if (thread->joinable()) thread->join();
+    fs::remove(browserRecord_);
     const std::string box = Box();
     EXPECT_NE(box.find(c.boxFragment), std::string::npos) << c.name << ": " << box;
     if (!c.status) {
@@ -363,19 +427,54 @@ TEST_F(UpdateCheck, AMissingProgramIsFetchedWithItsSignatureThenEndsWith111) {
   EXPECT_TRUE(UpdateStarted());
 }
 
-TEST_F(UpdateCheck, AnErrorPageSavedAsTheProgramStartsNothing) {
-  maker_.SetHandler([](const testsupport::HttpRequestSeen& request) -> std::optional<HttpReply> {
-    if (request.path.starts_with("/files/")) return HttpReply::Text(404, "<html>404</html>");
+// Only a whole answer with a success status is the update program: an error
+// page or a part of the file would be found by every later start and never
+// fetched again.
+TEST_F(UpdateCheck, ADownloadThatFailsLeavesNothingAndSaysWhy) {
+  const std::string signature = signer_.Sign(program_);
+  HttpReply broken = HttpReply::Text(200, program_);
+  broken.headers.emplace_back("Content-Length", std::to_string(program_.size() + 4096));
+  broken.closeAfter = true;
+  struct Case {
+    const char* name;
+    HttpReply program, signature;
+    std::string fragment;
+  };
+  const Case cases[] = {
+      {"the program is not on the file host", HttpReply::Text(404, "<html>404</html>"),
+       HttpReply::Text(200, signature),
+       "从 " + maker_.Url("/files/update.exe") + " 下载失败：服务器回答了 HTTP 404"},
+      {"its signature is not", HttpReply::Text(200, program_),
+       HttpReply::Text(404, "<html>404</html>"),
+       "从 " + maker_.Url("/files/update.exe.sig") + " 下载失败：服务器回答了 HTTP 404"},
+      {"the transfer breaks off", broken, HttpReply::Text(200, signature), "传输中断"},
+  };
+  for (const Case& c : cases) {
+    maker_.SetHandler([&](const testsupport::HttpRequestSeen& request) -> std::optional<HttpReply> {
+      if (request.path == "/files/update.exe") return c.program;
+      if (request.path == "/files/update.exe.sig") return c.signature;
+      return std::nullopt;
+    });
+    RunCheck();
+    EXPECT_EQ(Status(), "111") << c.name;
+    EXPECT_EQ(ExitCode(), 1) << c.name;
+    const std::string box = Box();
+    EXPECT_NE(box.find(c.fragment), std::string::npos) << c.name << ": " << box;
+    for (const auto& entry : fs::directory_iterator(folder_.Path()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("update.exe"))
+          << c.name << ": " << entry.path();
+  }
+
+  // The next start fetches again.
+  maker_.SetHandler([&](const testsupport::HttpRequestSeen& request) -> std::optional<HttpReply> {
+    if (request.path == "/files/update.exe") return HttpReply::Text(200, program_);
+    if (request.path == "/files/update.exe.sig") return HttpReply::Text(200, signature);
     return std::nullopt;
   });
-  RunCheck();  // the file host knows no such file: its error page is saved
-  EXPECT_EQ(Status(), "111");
-  ASSERT_TRUE(fs::exists(folder_.Path() / "update.exe"));
-  maker_.SetUpdateAnswer("1.2");
   RunCheck();
-  EXPECT_EQ(Status(), std::nullopt);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(fs::exists(record_));
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(testsupport::ReadWholeFile(folder_.Path() / "update.exe"), program_);
+  EXPECT_EQ(testsupport::ReadWholeFile(folder_.Path() / "update.exe.sig"), signature);
 }
 
 TEST_F(UpdateCheck, ANoticeIsSavedAndAnEmptyOneKeepsTheOld) {

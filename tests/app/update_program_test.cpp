@@ -1,6 +1,7 @@
 #include "app/update_program.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sodium.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -345,39 +347,69 @@ TEST_F(UpdateStart, WeakKeysAndBadSignaturesStartNothingAndTheLogSaysWhy) {
   EXPECT_EQ(Names(programFolder_), std::set<std::string>{"update.exe"});
 }
 
+// The primary group of an account other than ours and root's, for a folder
+// whose group holds another user; none when there is no such account.
+std::optional<gid_t> GroupOfAnotherAccount() {
+  setpwent();
+  std::optional<gid_t> group;
+  while (const passwd* account = getpwent()) {
+    if (account->pw_uid != geteuid() && account->pw_uid != 0 && account->pw_gid != 0) {
+      group = account->pw_gid;
+      break;
+    }
+  }
+  endpwent();
+  return group;
+}
+
 TEST_F(UpdateStart, NothingStartsFromAFolderOtherUsersMayWrite) {
   struct Case {
     const char* name;
     mode_t mode;
     uid_t owner;
+    gid_t group;  // -1: the folder's own
   };
   const uid_t me = geteuid();
-  const std::vector<Case> refused = {
-      {"GroupMayWrite", 0770, me},
-      {"OthersMayWrite", 0707, me},
-      {"EveryoneMayWrite", 0777, me},
+  const auto keep = static_cast<gid_t>(-1);
+  std::vector<Case> cases = {
+      {"OthersMayWrite", 0707, me, keep},
+      {"EveryoneMayWrite", 0777, me, keep},
   };
+  // Only root gives folders away or puts them in a group it is not in.
+  if (me == 0) {
+    cases.push_back({"OwnedByAnotherUser", 0755, 65534, keep});
+    if (const auto group = GroupOfAnotherAccount())
+      cases.push_back({"AGroupWithAnotherUserMayWrite", 0775, me, *group});
+  }
   PlaceUpdate(program_, maker_.Sign(program_));
-  std::vector<Case> cases = refused;
-  if (me == 0)
-    cases.push_back({"OwnedByAnotherUser", 0755, 65534});  // only root gives folders away
+  struct stat own {};
+  ASSERT_EQ(stat(programFolder_.c_str(), &own), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window_->SetText(kLogBox, "");
     ASSERT_EQ(chmod(programFolder_.c_str(), c.mode), 0);
-    ASSERT_EQ(chown(programFolder_.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chown(programFolder_.c_str(), c.owner, c.group), 0);
     EXPECT_FALSE(Start(maker_.PublicKeyBase64()));
     EXPECT_NE(Log().find("可被其他用户写入"), std::string::npos) << Log();
     EXPECT_NE(Log().find(programFolder_.string()), std::string::npos) << Log();
+    ASSERT_EQ(chown(programFolder_.c_str(), me, own.st_gid), 0);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(record_));
+}
 
-  // Where others may only add files, none can take the place of ours.
-  ASSERT_EQ(chown(programFolder_.c_str(), me, static_cast<gid_t>(-1)), 0);
-  ASSERT_EQ(chmod(programFolder_.c_str(), 01777), 0);
-  EXPECT_TRUE(Start(maker_.PublicKeyBase64())) << Log();
-  EXPECT_EQ(WaitForRecord(), program_path() + "\nQuorvik\n");
+// A folder only we may write starts the update whatever its mode says of a
+// group of our own (what a umask of 002 gives) or of others who may only add
+// files next to ours.
+TEST_F(UpdateStart, AFolderOnlyWeMayWriteStartsTheUpdate) {
+  PlaceUpdate(program_, maker_.Sign(program_));
+  for (const mode_t mode : {mode_t{0775}, mode_t{01777}}) {
+    SCOPED_TRACE(mode);
+    fs::remove(record_);
+    ASSERT_EQ(chmod(programFolder_.c_str(), mode), 0);
+    EXPECT_TRUE(Start(maker_.PublicKeyBase64())) << Log();
+    EXPECT_EQ(WaitForRecord(), program_path() + "\nQuorvik\n");
+  }
 }
 
 }  // namespace
