@@ -12,6 +12,7 @@ void PageConnectionTable::Init() {
   Guard guard(lock_);
   records_.clear();
   closingRecords_ = 0;
+  settled_.notify_all();
 }
 
 PageConnection* PageConnectionTable::FirstWith(int32_t connectionId) {
@@ -42,6 +43,7 @@ bool PageConnectionTable::RemoveByConnection(int32_t connectionId) {
   const auto record = records_.begin() + (index - 1);
   if (record->closing) --closingRecords_;
   records_.erase(record);
+  settled_.notify_all();
   return true;
 }
 
@@ -67,6 +69,7 @@ bool PageConnectionTable::MarkClosing(int32_t connectionId) {
     record.closing = true;
     ++closingRecords_;
   }
+  if (found) settled_.notify_all();
   return found;
 }
 
@@ -76,6 +79,43 @@ bool PageConnectionTable::IsClosing(int32_t connectionId) {
   Guard guard(lock_);
   const PageConnection* record = FirstWith(connectionId);
   return record && record->closing;
+}
+
+bool PageConnectionTable::MarkReady(int32_t connectionId) {
+  Guard guard(lock_);
+  bool open = false;
+  for (auto& record : records_) {
+    if (record.connectionId != connectionId) continue;
+    record.ready = true;
+    open = open || !record.closing;
+  }
+  settled_.notify_all();
+  return open;
+}
+
+PageConnectionState PageConnectionTable::StateLocked(int32_t connectionId, int32_t* pageKey) {
+  const PageConnection* record = FirstWith(connectionId);
+  if (!record) return PageConnectionState::kNone;
+  if (pageKey) *pageKey = record->pageKey;
+  if (record->closing) return PageConnectionState::kClosing;
+  return record->ready ? PageConnectionState::kReady : PageConnectionState::kOpening;
+}
+
+PageConnectionState PageConnectionTable::StateOf(int32_t connectionId, int32_t* pageKey) {
+  Guard guard(lock_);
+  return StateLocked(connectionId, pageKey);
+}
+
+PageConnectionState PageConnectionTable::AwaitOpened(int32_t connectionId,
+                                                     std::chrono::milliseconds timeout,
+                                                     int32_t* pageKey) {
+  std::unique_lock lock(lock_);
+  PageConnectionState state = PageConnectionState::kNone;
+  settled_.wait_for(lock, timeout, [&] {
+    state = StateLocked(connectionId, pageKey);
+    return state != PageConnectionState::kOpening;
+  });
+  return state;
 }
 
 std::string PageConnectionTable::PathOfPageKey(int32_t pageKey) {
@@ -129,6 +169,7 @@ void PageConnectionTable::DisconnectAll() {
   }
   records_.clear();
   closingRecords_ = 0;
+  settled_.notify_all();
 }
 
 }  // namespace devtools

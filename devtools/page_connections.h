@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,12 +23,23 @@ struct PageConnection {
   // Asked to close: kept until the agent reports the close, so that the close
   // handling still finds the page, but never offered to another controller.
   bool closing = false;
+  // Its opener has it upgraded, its slot claimed and its domains enabled: only
+  // now may another controller send on it.
+  bool ready = false;
 };
 
-// Every operation holds the table's lock for its whole run; the lock is
-// re-entrant. Lookups take the first match, except IndexOf and
-// RemoveByConnection, which take the last; FindByPath passes over closing
-// records.
+// Where a connection's record stands, as another controller sees it.
+enum class PageConnectionState {
+  kNone,     // no record: never made, given up or closed
+  kOpening,  // its opener is still upgrading or preparing it
+  kReady,
+  kClosing,
+};
+
+// Every operation holds the table's lock for its whole run (AwaitOpened lets
+// it go while it waits); the lock is re-entrant. Lookups take the first
+// match, except IndexOf and RemoveByConnection, which take the last;
+// FindByPath passes over closing records, not over those still opening.
 class PageConnectionTable {
  public:
   void Init();                        // empties the table; the lock stays
@@ -41,6 +54,15 @@ class PageConnectionTable {
   bool MarkClosing(int32_t connectionId);
   // Whether the connection was asked to close; no lock while nothing is closing.
   bool IsClosing(int32_t connectionId);
+  // Marks the connection's records ready once its opener has prepared it;
+  // false when it has none left or it was asked to close meanwhile.
+  bool MarkReady(int32_t connectionId);
+  // The state of the connection's first record; `pageKey` gets its page key
+  // when there is one.
+  PageConnectionState StateOf(int32_t connectionId, int32_t* pageKey = nullptr);
+  // Waits while the connection is opening, at most `timeout`; its state then.
+  PageConnectionState AwaitOpened(int32_t connectionId, std::chrono::milliseconds timeout,
+                                  int32_t* pageKey = nullptr);
   std::string PathOfPageKey(int32_t pageKey);
   std::string PathOf(int32_t connectionId);
   bool SetSingleTab(int32_t connectionId, int32_t flag);
@@ -57,10 +79,13 @@ class PageConnectionTable {
 
  private:
   PageConnection* FirstWith(int32_t connectionId);
+  PageConnectionState StateLocked(int32_t connectionId, int32_t* pageKey);
 
   platform::RecursiveLock lock_;
   std::vector<PageConnection> records_;
   std::atomic<int> closingRecords_{0};  // changed under lock_
+  // Announces every record that became ready, closing or gone.
+  std::condition_variable_any settled_;
 };
 
 }  // namespace devtools

@@ -85,7 +85,11 @@ class PageSession {
   // One connect per object at a time. A caller that finds another thread
   // connecting waits for its outcome (running the window's events on the
   // window thread) and returns it; a call made beneath this thread's own
-  // connect, by a window event its wait ran, returns false at once.
+  // connect, by a window event its wait ran, returns false at once. A
+  // connection that another controller (or the object this one was copied
+  // from) still opens is taken up only once ready: the caller waits for it in
+  // the same way, at most as long as its opener may take, and opens one of
+  // its own when it failed.
   bool EnsureConnected();
   bool Connect() { return EnsureConnected(); }
   void Release();
@@ -769,11 +773,18 @@ class PageSession {
     uint64_t begun = 0;     // connects begun so far
     uint64_t ended = 0;     // the last one ended
     bool outcome = false;   // its result
+    // The connection the last connect left ready for commands; 0: none. A
+    // copy starts without one, so it asks the connection table first.
+    int32_t readyConnection = 0;
   };
   // Waits until the connect in progress ends; its result.
   bool AwaitConnect(std::unique_lock<std::mutex>& lock);
   // EnsureConnected on the turn this thread holds: adopts or opens.
   bool ConnectOnTurn();
+  // Takes up a connection named by the fields or found by path, waiting
+  // while its opener still prepares it.
+  enum class Adoption { kAdopted, kUnusable, kStillOpening };
+  Adoption Adopt(int32_t connectionId);
   // ConnectOnTurn's second half: a new connection, its upgrade, its slot and
   // the enable messages.
   bool OpenConnection(const std::string& host, int32_t port, const std::string& path,

@@ -1,9 +1,12 @@
 // The page's WebSocket: opening or adopting it, the enable messages on a new
 // one, releasing it, and the small queries on its state.
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devtools/core.h"
 #include "foundation/waits.h"
@@ -15,6 +18,7 @@ namespace page {
 namespace {
 
 using devtools::gHttpAgent;
+using devtools::PageConnectionState;
 using TableGuard = std::lock_guard<platform::RecursiveLock>;
 
 constexpr int kUpgradePolls = 600;
@@ -47,10 +51,54 @@ bool IsConnected(int32_t connectionId) {
   return connectionId > 0 && gHttpAgent.IsConnected(Agent(), static_cast<HP_CONNID>(connectionId));
 }
 
-// Connected and not on its way out: a connection asked to close still reads
-// connected until the agent's worker has closed it.
-bool IsUsable(int32_t connectionId) {
+// A connection once ready stays usable while connected and not on its way
+// out: one asked to close still reads connected until the agent's worker has
+// closed it.
+bool IsStillUsable(int32_t connectionId) {
   return IsConnected(connectionId) && !devtools::gPageConnections.IsClosing(connectionId);
+}
+
+// The connections this thread is opening, innermost last. A connect nested
+// beneath one of them, by a window event that its waits ran, cannot wait for
+// it to be ready.
+thread_local std::vector<int32_t> tOpeningHere;
+
+class OpeningHere {
+ public:
+  explicit OpeningHere(int32_t connectionId) { tOpeningHere.push_back(connectionId); }
+  ~OpeningHere() { tOpeningHere.pop_back(); }
+  OpeningHere(const OpeningHere&) = delete;
+  OpeningHere& operator=(const OpeningHere&) = delete;
+};
+
+bool IsOpeningHere(int32_t connectionId) {
+  return std::find(tOpeningHere.begin(), tOpeningHere.end(), connectionId) != tOpeningHere.end();
+}
+
+// The longest an opener can take: its upgrade wait and one reply time-out
+// per enable message.
+int64_t OpeningTimeoutMs() {
+  return kUpgradeWaitMs + static_cast<int64_t>(kEnableMessages.size()) *
+                              std::max<int32_t>(devtools::gReplyTimeoutMs.load(), 0);
+}
+
+// The connection's state once its opener is done with it, or kOpening when
+// that did not come in time or cannot come (it is opened beneath this call).
+// The window thread runs its events meanwhile.
+PageConnectionState AwaitOpened(int32_t connectionId, int32_t& pageKey) {
+  auto& table = devtools::gPageConnections;
+  PageConnectionState state = table.StateOf(connectionId, &pageKey);
+  if (state != PageConnectionState::kOpening || IsOpeningHere(connectionId)) return state;
+  const int64_t timeoutMs = OpeningTimeoutMs();
+  if (!foundation::IsGuiThread())
+    return table.AwaitOpened(connectionId, std::chrono::milliseconds(timeoutMs), &pageKey);
+  const int64_t start = foundation::PerfCounterMs();
+  while (state == PageConnectionState::kOpening &&
+         foundation::PerfCounterMs() - start <= timeoutMs) {
+    foundation::DelayMs(kUpgradePollMs);
+    state = table.StateOf(connectionId, &pageKey);
+  }
+  return state;
 }
 
 // Closes a connection and drops its record and every row of its page key at
@@ -75,9 +123,11 @@ bool PageSession::EnsureConnected() {
   int32_t current = 0;
   {
     std::lock_guard lock(fieldsLock_);
-    if (connect_.phase != ConnectPhase::kConnecting) current = fields_.connectionId;
+    if (connect_.phase != ConnectPhase::kConnecting &&
+        connect_.readyConnection == fields_.connectionId)
+      current = fields_.connectionId;
   }
-  if (IsUsable(current)) return true;
+  if (IsStillUsable(current)) return true;
 
   std::unique_lock lock(fieldsLock_);
   if (connect_.phase == ConnectPhase::kConnecting) {
@@ -97,6 +147,7 @@ bool PageSession::EnsureConnected() {
   connect_.owner = {};
   connect_.ended = turn;
   connect_.outcome = connected;
+  connect_.readyConnection = connected ? fields_.connectionId : 0;
   lock.unlock();
   connectEnded_.notify_all();
   return connected;
@@ -119,13 +170,16 @@ bool PageSession::AwaitConnect(std::unique_lock<std::mutex>& lock) {
 }
 
 bool PageSession::ConnectOnTurn() {
-  // Another caller's connect may have ended just before this turn began.
-  if (IsUsable(CurrentRoute().connectionId)) return true;
   const PageControllerFields fields = Fields();
   bool secure = false;
   std::string host, path;
   int32_t port = 0;
   if (fields.connectionId > 0) {
+    // Another caller's connect may have ended just before this turn began,
+    // or this object is a copy of one that opened the connection (or still
+    // opens it).
+    const Adoption adoption = Adopt(fields.connectionId);
+    if (adoption != Adoption::kUnusable) return adoption == Adoption::kAdopted;
     // Closed under this object: a new connection, without adopting another.
     if (!IsPageAlive()) return false;
     ParseWebSocketUrl(fields.webSocketUrl, secure, host, port, path);
@@ -136,16 +190,32 @@ bool PageSession::ConnectOnTurn() {
   int32_t pageKey = fields.pageKey;
   int32_t connectionId = fields.connectionId;
   devtools::gPageConnections.FindByPath(path, pageKey, connectionId);
-  const bool adopted = IsUsable(connectionId);
   UpdateFields([&](PageControllerFields& target) {
     target.pageKey = pageKey;
     target.connectionId = connectionId;
-    if (!adopted) return;
-    target.connected = 1;
-    target.sessionReady = 1;
-    RestoreTargetId(target);
   });
-  return adopted || OpenConnection(host, port, path, fields.webSocketUrl);
+  if (connectionId > 0) {
+    const Adoption adoption = Adopt(connectionId);
+    if (adoption != Adoption::kUnusable) return adoption == Adoption::kAdopted;
+  }
+  return OpenConnection(host, port, path, fields.webSocketUrl);
+}
+
+PageSession::Adoption PageSession::Adopt(int32_t connectionId) {
+  int32_t pageKey = 0;
+  const PageConnectionState state = AwaitOpened(connectionId, pageKey);
+  if (state == PageConnectionState::kOpening) return Adoption::kStillOpening;
+  if (state != PageConnectionState::kReady || !IsConnected(connectionId))
+    return Adoption::kUnusable;
+  // Its opener's page key: a copy made while the connection opened may lack it.
+  UpdateFields([&](PageControllerFields& fields) {
+    fields.connectionId = connectionId;
+    fields.pageKey = pageKey;
+    fields.connected = 1;
+    fields.sessionReady = 1;
+    RestoreTargetId(fields);
+  });
+  return Adoption::kAdopted;
 }
 
 bool PageSession::OpenConnection(const std::string& host, int32_t port, const std::string& path,
@@ -161,6 +231,7 @@ bool PageSession::OpenConnection(const std::string& host, int32_t port, const st
     return false;
   }
   devtools::gPageConnections.Add(connectionId, connectionId, path, webSocketUrl);
+  const OpeningHere opening(connectionId);
   gHttpAgent.SetConnectionExtra(Agent(), connection, static_cast<std::uintptr_t>(connectionId));
   UpdateFields([&](PageControllerFields& fields) {
     fields.pageKey = connectionId;
@@ -168,7 +239,10 @@ bool PageSession::OpenConnection(const std::string& host, int32_t port, const st
     RestoreTargetId(fields);
   });
 
-  // Polled often so that the page is usable as soon as it is upgraded.
+  // Polled often so that the page is usable as soon as it is upgraded. A
+  // connection closed meanwhile (its record closing or gone: a Disconnect or
+  // Release from a window event this wait ran, the browser dropping it) ends
+  // the wait at once.
   bool upgraded = false;
   const int64_t start = foundation::PerfCounterMs();
   for (int poll = 0; poll < kUpgradePolls; ++poll) {
@@ -176,7 +250,9 @@ bool PageSession::OpenConnection(const std::string& host, int32_t port, const st
       upgraded = true;
       break;
     }
-    if (foundation::PerfCounterMs() - start > kUpgradeWaitMs) break;
+    if (foundation::PerfCounterMs() - start > kUpgradeWaitMs ||
+        devtools::gPageConnections.StateOf(connectionId) != PageConnectionState::kOpening)
+      break;
     foundation::DelayMs(kUpgradePollMs);
   }
   if (!upgraded) {
@@ -188,7 +264,9 @@ bool PageSession::OpenConnection(const std::string& host, int32_t port, const st
   // is not sent, which gives the connection up below.
   devtools::ClaimConnectionSlot(connectionId);
   UpdateFields([](PageControllerFields& fields) { fields.sessionReady = 1; });
-  if (SendEnableMessages()) return true;
+  // Only now may other controllers take it up; one closed under the enable
+  // messages is not offered to them.
+  if (SendEnableMessages() && devtools::gPageConnections.MarkReady(connectionId)) return true;
   // A page left without Runtime would let every later wait run out silently.
   AbandonConnection(connectionId, connectionId);
   return false;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 namespace devtools {
 namespace {
 
@@ -69,6 +72,49 @@ TEST(PageConnections, ClosingRecordsAreNotFoundByPath) {
   EXPECT_FALSE(table.IsClosing(11));
   table.FindByPath("/devtools/page/A", pageKey, connectionId);
   EXPECT_EQ(connectionId, 11);
+}
+
+// A connection is offered for sharing only once its opener made it ready;
+// until then another controller waits, and every way out of opening wakes it.
+TEST(PageConnections, OpeningRecordsSettleReadyClosingOrGone) {
+  using State = PageConnectionState;
+  using std::chrono::milliseconds;
+  PageConnectionTable table;
+  table.Add(11, 11, "/devtools/page/A", "ws://127.0.0.1:9/devtools/page/A");
+  int32_t pageKey = 0;
+  EXPECT_EQ(table.StateOf(11, &pageKey), State::kOpening);
+  EXPECT_EQ(pageKey, 11);
+  EXPECT_EQ(table.StateOf(99), State::kNone);
+  EXPECT_EQ(table.AwaitOpened(11, milliseconds(20)), State::kOpening);  // not in time
+  EXPECT_FALSE(table.MarkReady(99));
+
+  struct Case {
+    const char* name;
+    void (*settle)(PageConnectionTable&);
+    State settled;
+  };
+  const Case cases[] = {
+      {"ready", [](PageConnectionTable& t) { EXPECT_TRUE(t.MarkReady(11)); }, State::kReady},
+      {"closing", [](PageConnectionTable& t) { t.MarkClosing(11); }, State::kClosing},
+      {"gone", [](PageConnectionTable& t) { t.RemoveByConnection(11); }, State::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table.Init();
+    table.Add(11, 11, "/devtools/page/A", "ws://127.0.0.1:9/devtools/page/A");
+    std::future<State> awaited = std::async(
+        std::launch::async, [&] { return table.AwaitOpened(11, std::chrono::seconds(30)); });
+    EXPECT_EQ(awaited.wait_for(milliseconds(50)), std::future_status::timeout);
+    c.settle(table);
+    ASSERT_EQ(awaited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(awaited.get(), c.settled);
+  }
+  // Asked to close before it was ready: never offered.
+  table.Init();
+  table.Add(11, 11, "/devtools/page/A", "ws://127.0.0.1:9/devtools/page/A");
+  table.MarkClosing(11);
+  EXPECT_FALSE(table.MarkReady(11));
+  EXPECT_EQ(table.StateOf(11), State::kClosing);
 }
 
 TEST(PageConnections, SnapshotIsACopy) {

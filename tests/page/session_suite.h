@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -268,6 +270,87 @@ TYPED_TEST_P(SharedSession, AConnectionAskedToCloseIsNeverTakenUpAgain) {
   for (TypeParam* session : {&next, &sharing, &leaving}) session->Release();
 }
 
+// A connection still waiting for its upgrade is no connection to share yet:
+// a second controller of the page and a copy of the opener wait until the
+// opener has it ready, then share it; nothing reaches the page before the
+// enable messages.
+TYPED_TEST_P(SharedSession, OthersWaitForAConnectionStillBeingOpened) {
+  this->peer_.Script("Runtime.evaluate",
+                     PeerAnswer::Result(R"({"result":{"type":"number","value":2}})"));
+  this->peer_.WithholdUpgrade(true);
+  TypeParam opener;
+  opener.BindToWebSocketUrl(this->peer_.PageUrl(kTarget));
+  std::atomic<int> returned{0}, connected{0};
+  const auto connect = [&](TypeParam& session) {
+    connected += session.EnsureConnected() ? 1 : 0;
+    ++returned;
+  };
+  std::vector<std::jthread> threads;
+  threads.emplace_back(connect, std::ref(opener));
+  ASSERT_TRUE(this->peer_.WaitSockets(1));
+  TypeParam copy = opener;
+  TypeParam second;
+  second.BindToTarget(this->peer_.Port(), kTarget);
+  threads.emplace_back(connect, std::ref(copy));
+  threads.emplace_back(connect, std::ref(second));
+  // Time for a caller that did not wait to come back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(returned.load(), 0);
+  this->peer_.GrantWithheldUpgrades();
+  threads.clear();
+  EXPECT_EQ(connected.load(), 3);
+  EXPECT_EQ(this->peer_.Sockets().size(), 1u);
+  EXPECT_EQ(this->peer_.WithoutIds(kTarget), kEnableWithoutDebugger);
+  for (TypeParam* session : {&copy, &second}) {
+    EXPECT_EQ(session->EvaluateToText("1+1"), "2");
+    EXPECT_EQ(session->Fields().connectionId, opener.Fields().connectionId);
+    EXPECT_EQ(session->Fields().pageKey, opener.Fields().pageKey);
+  }
+  opener.Release();
+}
+
+// However the connection goes while the connect waits for its upgrade, the
+// connect fails when it goes, not when the upgrade wait runs out.
+TYPED_TEST_P(SharedSession, AConnectionClosedDuringTheUpgradeWaitEndsTheConnect) {
+  struct Case {
+    const char* name;
+    std::function<bool(TypeParam& session)> close;
+  };
+  const Case cases[] = {
+      {"Disconnect", [](TypeParam& session) { return session.Disconnect(); }},
+      {"dropped by the browser", [this](TypeParam&) { return this->peer_.Drop(kTarget); }},
+      {"released by another controller",
+       [this](TypeParam&) {
+         TypeParam other;
+         other.BindToWebSocketUrl(this->peer_.PageUrl(kTarget));
+         other.Release();
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    this->peer_.WithholdUpgrade(true);
+    const size_t socket = this->peer_.Sockets().size();
+    TypeParam session;
+    session.BindToWebSocketUrl(this->peer_.PageUrl(kTarget));
+    const auto start = std::chrono::steady_clock::now();
+    std::future<bool> connect =
+        std::async(std::launch::async, [&] { return session.EnsureConnected(); });
+    ASSERT_TRUE(this->peer_.WaitSockets(socket + 1));
+    EXPECT_TRUE(c.close(session));
+    // The upgrade wait alone cannot end before 6 s after the start.
+    ASSERT_EQ(connect.wait_until(start + std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(connect.get());
+    EXPECT_TRUE(this->peer_.WaitSocketClosed(socket));
+    EXPECT_EQ(session.Fields().connectionId, 0);
+    EXPECT_TRUE(WaitUntil([] { return devtools::gPageConnections.Count() == 0; }));
+
+    this->peer_.WithholdUpgrade(false);
+    EXPECT_TRUE(session.EnsureConnected());
+    session.Release();
+  }
+}
+
 // An enable sequence that broke off leaves no half-prepared page behind: the
 // socket goes and the next call starts over on a new one.
 TYPED_TEST_P(SharedSession, BrokenEnableSequenceGivesUpTheConnection) {
@@ -489,14 +572,13 @@ TYPED_TEST_P(SharedSession, RawCommandsGoOutWithTheirIdLast) {
   EXPECT_FALSE(session.CloseBrowser());
 }
 
-REGISTER_TYPED_TEST_SUITE_P(SharedSession, BindingRecordsTheAddressesAndAsksTheTargetList,
-                            NewConnectionSendsTheEnableMessagesInOrder,
-                            ControllersOfOnePageShareItsConnectionUntilEitherReleases,
-                            LostSocketIsReplacedWithANewPageKey,
-                            AConnectionAskedToCloseIsNeverTakenUpAgain,
-                            BrokenEnableSequenceGivesUpTheConnection,
-                            EvaluateWritesTheFrameHandleIntoTheCommand,
-                            AnswersBecomeResultsAndTexts, WithoutAConnectionNothingIsSent,
-                            RawCommandsGoOutWithTheirIdLast);
+REGISTER_TYPED_TEST_SUITE_P(
+    SharedSession, BindingRecordsTheAddressesAndAsksTheTargetList,
+    NewConnectionSendsTheEnableMessagesInOrder,
+    ControllersOfOnePageShareItsConnectionUntilEitherReleases, LostSocketIsReplacedWithANewPageKey,
+    AConnectionAskedToCloseIsNeverTakenUpAgain, OthersWaitForAConnectionStillBeingOpened,
+    AConnectionClosedDuringTheUpgradeWaitEndsTheConnect, BrokenEnableSequenceGivesUpTheConnection,
+    EvaluateWritesTheFrameHandleIntoTheCommand, AnswersBecomeResultsAndTexts,
+    WithoutAConnectionNothingIsSent, RawCommandsGoOutWithTheirIdLast);
 
 }  // namespace page::testing

@@ -329,10 +329,12 @@ struct FakeDevToolsPeer::State {
   }
 
   // The newest open socket of the page; null when it has none.
-  std::shared_ptr<Connection> OpenSocketOf(std::string_view targetId) {
+  // The newest open socket of the page; with `upgradedOnly`, of those upgraded.
+  std::shared_ptr<Connection> OpenSocketOf(std::string_view targetId, bool upgradedOnly = true) {
     std::lock_guard lock(mutex);
     for (std::size_t i = sockets.size(); i-- > 0;) {
-      if (sockets[i].targetId == targetId && sockets[i].upgraded && !sockets[i].closed)
+      if (sockets[i].targetId == targetId && (sockets[i].upgraded || !upgradedOnly) &&
+          !sockets[i].closed)
         return socketConnections[i];
     }
     return nullptr;
@@ -478,7 +480,7 @@ bool FakeDevToolsPeer::Emit(std::string_view targetId, std::string_view message)
 }
 
 bool FakeDevToolsPeer::Drop(std::string_view targetId) {
-  const std::shared_ptr<Connection> connection = state_->OpenSocketOf(targetId);
+  const std::shared_ptr<Connection> connection = state_->OpenSocketOf(targetId, false);
   if (!connection) return false;
   connection->Shut();
   return true;

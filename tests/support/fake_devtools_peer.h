@@ -108,7 +108,8 @@ class FakeDevToolsPeer {
 
   // --- Acting on open sockets (the newest open one of the page)
   bool Emit(std::string_view targetId, std::string_view message);
-  // Closes the socket from the peer's side, as a crashed or closed page would.
+  // Closes the socket from the peer's side, as a crashed or closed page would;
+  // also one whose upgrade is withheld.
   bool Drop(std::string_view targetId);
 
   // --- What arrived; an empty target id means every page
