@@ -25,7 +25,7 @@ constexpr std::string_view kRefusalPhrases[] = {
 
 // The raw content of a string member that is followed by another member.
 std::string MemberText(std::string_view answer, std::string_view member) {
-  const std::string left = "\"" + std::string(member) + "\":\"";
+  const std::string left = std::string("\"").append(member).append("\":\"");
   return foundation::ExtractBetween(answer, left, "\",\"");
 }
 

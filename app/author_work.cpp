@@ -284,7 +284,7 @@ void AuthorPass::Press(const ToggleAction& action, const std::string& slide, Wor
     return;
   }
   ++action.counter;
-  record.*action.field = "1";
+  record.*action.field = '1';
   AppendLog(PointText(action.clickLine, ClickAtElement(icon, 0, 0)));
 }
 
@@ -336,7 +336,7 @@ void AuthorPass::Comment(const std::string& slide, WorkRecord& record) {
   page_.Wait(1000);
   ClickAtElement(site::kSendButton, 20, 16);
   ++gCommentedCount;
-  record.commented = "1";
+  record.commented = '1';
   AppendLog("模拟输入评论内容3：" + comment);
   AppendLog("清除计时器：0");
   page_.Wait(1000);

@@ -8,7 +8,7 @@ std::string UserPageUrl(std::string_view origin, std::string_view secUid) {
 }
 
 std::string VideoMemberPath(int32_t index, std::string_view member) {
-  return "[" + std::to_string(index) + "]" + std::string(member);
+  return std::string("[").append(std::to_string(index)).append("]").append(member);
 }
 
 }  // namespace app::site

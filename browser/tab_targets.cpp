@@ -90,7 +90,7 @@ std::string UrlEncode(std::string_view text) {
 std::string OpenTarget(int32_t port, std::string_view address, std::string* webSocketUrl) {
   if (port == 0) return {};
   std::string request = BaseUrl(port) + "/json/new";
-  if (!address.empty()) request += "?" + UrlEncode(address);
+  if (!address.empty()) request.append("?").append(UrlEncode(address));
   foundation::JsonDocument answer;
   if (!answer.Parse(devtools::DevToolsHttpRequest(request, 0))) return {};
   if (webSocketUrl) *webSocketUrl = Member(answer, "webSocketDebuggerUrl");

@@ -482,7 +482,7 @@ bool CrackUrl(std::string_view url, int32_t& scheme, std::string& host, uint16_t
     return false;
   }
   get(CURLUPART_PATH, 0, path);
-  if (path.empty()) path = "/";
+  if (path.empty()) path = '/';
   extra.clear();
   if (get(CURLUPART_QUERY, 0, query)) extra += "?" + query;
   if (get(CURLUPART_FRAGMENT, 0, fragment)) extra += "#" + fragment;

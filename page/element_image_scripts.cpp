@@ -68,7 +68,11 @@ std::string CanvasImageScript(std::string_view elementReference, int32_t width, 
   script += kXPathHelperScript;
   script += " canvasnode=convertImageToCanvas(";
   script += elementReference;
-  script += "," + std::to_string(width) + "," + std::to_string(height) + ");";
+  script += ',';
+  script += std::to_string(width);
+  script += ',';
+  script += std::to_string(height);
+  script += ");";
   return script;
 }
 

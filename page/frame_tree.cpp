@@ -67,7 +67,7 @@ void WalkFrameTree(foundation::JsonDocument& answer,
       level.resize(level.size() - kChildLevel.size());
       continue;
     }
-    if (ArraySize(answer, level + std::string(kChildLevel)) > 0) {
+    if (ArraySize(answer, std::string(level).append(kChildLevel)) > 0) {
       level += kChildLevel;
       continue;
     }
@@ -92,7 +92,7 @@ std::vector<FrameRecord> IframeTargetsOf(const foundation::JsonDocument& targetL
                                          std::string_view pageTargetId) {
   std::vector<FrameRecord> records;
   const int count = targetList.IsArray() ? targetList.GetSize() : 0;
-  const auto entry = [](int k) { return "/" + std::to_string(k); };
+  const auto entry = [](int k) { return std::string("/").append(std::to_string(k)); };
   const auto isIframe = [&](int k) { return Text(targetList, entry(k) + "/type") == "iframe"; };
   for (int k = 0; k < count; ++k) {
     if (isIframe(k) && Text(targetList, entry(k) + "/parentId") == pageTargetId)

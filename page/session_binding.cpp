@@ -96,7 +96,7 @@ void PageSession::RefreshTargetInfo() {
   if (!list.Parse(devtools::DevToolsHttpRequest(fields.jsonListUrl))) return;
   const int count = list.GetMemberCount();
   for (int i = 0; i < count; ++i) {
-    const std::string entry = "/" + std::to_string(i);
+    const std::string entry = std::string("/").append(std::to_string(i));
     if (list.GetValueByPointer(entry + "/id").GetString() != fields.targetId) continue;
     const auto text = [&](std::string_view member) {
       return list.GetValueByPointer(entry + "/" + std::string(member)).GetString();

@@ -328,8 +328,11 @@ TEST(AllianceAnswer, MembersReadAsTheirTextsAsOneReadPerPathGivesThem) {
   for (size_t i = 0; i < read.size(); ++i) {
     ASSERT_EQ(read[i].size(), std::size(maker::kAllianceMembers));
     for (size_t m = 0; m < read[i].size(); ++m) {
-      const std::string path =
-          "[" + std::to_string(i) + "]['" + std::string(maker::kAllianceMembers[m]) + "']";
+      const std::string path = std::string("[")
+                                   .append(std::to_string(i))
+                                   .append("]['")
+                                   .append(maker::kAllianceMembers[m])
+                                   .append("']");
       EXPECT_EQ(read[i][m], tree.GetText(path)) << path;
     }
   }

@@ -101,10 +101,13 @@ class WorkLoopRun : public ::testing::Test {
                      {VideoOf("7101", "乙的视频", "作者乙")},
                      {},
                      SitePlayer::Html()});
-    maker_.SetAnswer(
-        testsupport::MakerRequest::kAllianceList,
-        testsupport::HttpReply::Text(200, "[" + AllianceEntry("MS4wAuthorA", "作者甲") + "," +
-                                              AllianceEntry("MS4wAuthorB", "作者乙") + "]"));
+    std::string alliance = "[";
+    alliance += AllianceEntry("MS4wAuthorA", "作者甲");
+    alliance += ',';
+    alliance += AllianceEntry("MS4wAuthorB", "作者乙");
+    alliance += ']';
+    maker_.SetAnswer(testsupport::MakerRequest::kAllianceList,
+                     testsupport::HttpReply::Text(200, std::move(alliance)));
     // Done on an earlier day: the first author's pass ends there.
     ASSERT_TRUE(WriteFlagFile("7002"));
     // The first author's draw takes position 1 (the new video) first.

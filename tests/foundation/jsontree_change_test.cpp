@@ -16,10 +16,11 @@ TEST(JsonTreeChange, ApplicationBodiesComeOutByteExact) {
   JsonTree upload;
   upload.CreateOrParse();
   for (int row = 0; row < 3; ++row) {
-    std::string prefix = "data[" + std::to_string(row) + "].";
-    upload.SetString(prefix + "name", "n" + std::to_string(row));
-    upload.SetString(prefix + "title", "\xD6\xD0\"" + std::to_string(row));
-    upload.SetString(prefix + "url", "http://x/" + std::to_string(row));
+    const std::string number = std::to_string(row);
+    const std::string prefix = "data[" + number + "].";
+    upload.SetString(prefix + "name", "n" + number);
+    upload.SetString(prefix + "title", "\xD6\xD0\"" + number);
+    upload.SetString(prefix + "url", "http://x/" + number);
   }
   EXPECT_EQ(upload.ToText(),
             "{\"data\":["

@@ -213,7 +213,7 @@ TEST(JsonTreeCopy, InsertMemberAt) {
   JsonTree many;
   many.CreateOrParse();
   for (int i = 0; i < 20; ++i) {
-    EXPECT_TRUE(many.InsertMemberAtW(u"", 0, u"k" + std::u16string(1, u'a' + i), value));
+    EXPECT_TRUE(many.InsertMemberAtW(u"", 0, std::u16string(u"k").append(1, u'a' + i), value));
   }
   EXPECT_EQ(many.Count(), 20);
   EXPECT_EQ(many.KeyOf("[0]"), "kt");

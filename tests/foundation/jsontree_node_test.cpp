@@ -37,14 +37,14 @@ TEST(JsonTreeNode, MemberMapRehashesAtThresholdAndKeepsOrder) {
   int added = 0;
   for (const Step& step : steps) {
     for (; added < step.members; ++added) {
-      std::u16string key = u"k" + std::u16string(1, static_cast<char16_t>(u'A' + added));
+      std::u16string key = std::u16string(u"k").append(1, static_cast<char16_t>(u'A' + added));
       ASSERT_TRUE(ObjectSetMember(object.node, key, NewInt64Node(added)));
     }
     EXPECT_EQ(map.BucketCount(), step.buckets) << step.members << " members";
   }
   // Every member is still found by key and in insertion order.
   for (int i = 0; i < added; ++i) {
-    std::u16string key = u"k" + std::u16string(1, static_cast<char16_t>(u'A' + i));
+    std::u16string key = std::u16string(u"k").append(1, static_cast<char16_t>(u'A' + i));
     JsonNode* member = ObjectMember(object.node, key);
     ASSERT_NE(member, nullptr);
     EXPECT_EQ(member->Int64Value(), i);

@@ -178,7 +178,7 @@ TEST(JsonTreeParser, NumberTextRules) {
 
 TEST(JsonTreeParser, DeepNestingParsesWritesAndReleasesWithoutRecursion) {
   constexpr int kDepth = 100000;
-  std::u16string arrays = std::u16string(kDepth, u'[') + std::u16string(kDepth, u']');
+  std::u16string arrays = std::u16string(kDepth, u'[').append(kDepth, u']');
   std::u16string objects;
   for (int i = 0; i < kDepth; ++i) objects += u"{\"a\":";
   objects += u"1";

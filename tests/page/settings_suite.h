@@ -278,7 +278,7 @@ TYPED_TEST_P(SettingsSession, LaterChildrenAreReplayedTheSentParams) {
     if (!c.replayed) continue;
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.call(session));
-    const std::string childId = "C" + std::to_string(++child);
+    const std::string childId = std::string("C").append(std::to_string(++child));
     this->AttachChild(childId);
     const Strings replayed = this->SentTo(childId, MethodOf(c.message));
     ASSERT_EQ(replayed.size(), 1u);
