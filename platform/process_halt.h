@@ -16,6 +16,8 @@ void HaltOtherThreads();
 // every other thread stays in the call until the process ends.
 bool MayProceed();
 
+// Whether an end halted the program; whether the calling thread is the one
+// carrying it out.
 bool IsHalted();
 bool IsHaltingThread();
 
