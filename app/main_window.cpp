@@ -89,7 +89,11 @@ void OnWindowCreated(Window& window) {
                  static_cast<std::uintptr_t>(platform::MonotonicMs()));
 
   window.SetText(kHelpBox, HelpText(gSettings.tutorialUrl));
-  gNotice = platform::ReadIniText(ProgramPath("Secret Notify.ini"), "Secret Notify", "Notify");
+  LoadSavedNotice();
+}
+
+void LoadSavedNotice() {
+  gNotice = platform::ReadIniText(ProgramPath(kNoticeFile), kNoticeSection, kNoticeKey);
   if (!gNotice.empty()) AppendLog(gNotice);
 }
 

@@ -15,6 +15,9 @@ std::unique_ptr<platform::ui::Window> LoadMainWindow();
 
 // Handlers, on the window thread.
 void OnWindowCreated(platform::ui::Window& window);
+// The created handler's last step: the notice the update check saved at an
+// earlier start becomes gNotice and, when not empty, a log line.
+void LoadSavedNotice();
 void OnWindowWillBeDestroyed();
 void OnStatisticsTimer(platform::ui::Window& window);
 void OnDateTimer();

@@ -27,8 +27,10 @@ Settings gSettings;
 
 Settings LoadSettings() {
   const std::string file = ProgramPath(kSettingsFile);
-  auto read = [&](std::string_view section, std::string_view key) {
-    return platform::ReadIniText(file, section, key);
+  // The user's own file, in whatever form an editor saved it.
+  auto read = [&](std::string_view section, std::string_view key, std::string_view fallback = {}) {
+    return platform::ReadIniText(file, section, key, fallback,
+                                 platform::IniFileKind::kEditedByPeople);
   };
   Settings settings;
   settings.serverHost = read("Server", "Host");
@@ -37,12 +39,12 @@ Settings LoadSettings() {
   settings.platformOrigin = read("Platform", "Origin");
   settings.extraSwitches = read("Browser", "ExtraSwitches");
   settings.tutorialUrl = read("Links", "Tutorial");
-  settings.aiHost = platform::ReadIniText(file, "Ai", "Host", kDefaultAiHost);
+  settings.aiHost = read("Ai", "Host", kDefaultAiHost);
   settings.aiClientId = read("Ai", "ClientId");
   settings.aiClientSecret = read("Ai", "ClientSecret");
   settings.publicIpHost = read("PublicIp", "Host");
-  settings.publicIpPort = PortFromText(
-      platform::ReadIniText(file, "PublicIp", "Port", std::to_string(kDefaultPublicIpPort)));
+  settings.publicIpPort =
+      PortFromText(read("PublicIp", "Port", std::to_string(kDefaultPublicIpPort)));
   settings.updateDownloadUrl = read("Update", "DownloadUrl");
   settings.updatePublicKey = read("Update", "PublicKey");
   settings.tokenStopKey = read("Update", "StopKey");

@@ -92,11 +92,15 @@ std::string FetchUpdateProgram(const std::string& program) {
     }
   }
   // The signature first: an update program beside the program always has one.
+  // Neither stays without the other.
   if (failure.empty()) {
     std::filesystem::rename(platform::FsPath(signaturePart), platform::FsPath(signature), error);
-    if (!error)
+    if (!error) {
       std::filesystem::rename(platform::FsPath(programPart), platform::FsPath(program), error);
-    if (!error) return {};
+      if (!error) return {};
+      std::error_code ignored;
+      std::filesystem::remove(platform::FsPath(signature), ignored);
+    }
     failure = "下载的文件无法放进程序目录（" + error.message() + "）";
   }
   for (const std::string& part : {programPart, signaturePart})

@@ -276,6 +276,10 @@ extern std::vector<std::string> gWebSocketHookList;
 void InitDevToolsCore(int32_t skipDebuggerEnable = -1, int32_t replyTimeoutMs = 0,
                       int32_t poolThreadCount = 0, int32_t agentWorkerCount = 0,
                       int32_t slotCount = 0, int32_t localServerPort = 0);
+// Stops the pool, the agent and the connections and frees the tables. Once an
+// end has halted the program (platform/process_halt.h) it waits for no thread
+// the halt holds: it returns with the rest left to the process's end, which a
+// later call carries out when nothing is held any more.
 void ShutdownDevToolsCore();
 
 // Empties every core table and frees the slots; the locks stay. Senders still

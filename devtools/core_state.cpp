@@ -1,11 +1,13 @@
 // The core's start-up and shut-down.
 #include <mutex>
+#include <utility>
 
 #include "devtools/agent_listeners.h"
 #include "devtools/core.h"
 #include "devtools/local_server.h"
 #include "devtools/receive.h"
 #include "devtools/transport.h"
+#include "platform/process_halt.h"
 
 namespace devtools {
 
@@ -33,6 +35,24 @@ constexpr int32_t kDefaultPoolThreads = 100;
 // measured 1, 4 and 200 alike). A few loops keep a console routine that blocks
 // from holding up every other page; hundreds only add idle threads.
 constexpr int32_t kDefaultAgentWorkers = 4;
+
+// A shut-down cut short by an end (below) leaves the rest to the next one.
+bool gShutdownUnfinished = false;  // gCoreInitLock
+HpAgentHandle gAgentLeaving = 0;   // gCoreInitLock: taken off gAgentHandle, not yet destroyed
+
+// Once an end is decided, a thread the halt holds never comes back: the
+// process ends with _exit while it waits. So the shut-down waits for the
+// pool's running tasks only until then, and leaves the pool (and what comes
+// after it) to the process's end. The slices cost a running shut-down
+// nothing: each returns as soon as the last task has.
+bool StopPoolUnlessHalted() {
+  constexpr DWORD kSliceMs = 50;
+  while (!gThreadPool.Stop(kSliceMs)) {
+    if (gThreadPool.GetState() != SS_STOPPING) return true;  // stopped already, or none
+    if (platform::IsHalted()) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -76,28 +96,35 @@ void InitDevToolsCore(int32_t skipDebuggerEnable, int32_t replyTimeoutMs, int32_
 
 void ShutdownDevToolsCore() {
   Guard initGuard(gCoreInitLock);
-  if (!gCoreStarted) return;
-  {
-    Guard guard(gPendingLock);
-    gCoreStarted = false;
+  if (gCoreStarted) {
+    {
+      Guard guard(gPendingLock);
+      gCoreStarted = false;
+    }
+    // Waits end now: a handler on a pool or agent thread that waits for a
+    // reply returns instead of holding up the stops below for its whole
+    // time-out.
+    WakePendingSenders();
+    // The pool goes first, while the agent still lives for the handlers that
+    // call it; the agent's threads stop queueing into the pool before it stops.
+    CloseDispatch();
+    gShutdownUnfinished = true;
   }
-  // Waits end now: a handler on a pool or agent thread that waits for a reply
-  // returns instead of holding up the stops below for its whole time-out.
-  WakePendingSenders();
-  // The pool goes first, while the agent still lives for the handlers that
-  // call it; the agent's threads stop queueing into the pool before it stops.
-  CloseDispatch();
-  gThreadPool.Stop(INFINITE);
+  if (!gShutdownUnfinished) return;
+  // Cut short by an end, the rest stays: the threads it holds may still use
+  // the pool, the agent and the tables.
+  if (!StopPoolUnlessHalted()) return;
   gThreadPool.Destroy();
   gPageConnections.DisconnectAll();
-  const HpAgentHandle agent = gAgentHandle.exchange(0);
-  if (agent > 0) {
-    WaitForAgentUsers();
-    gHttpAgent.Destroy(agent, false);
+  if (const HpAgentHandle agent = gAgentHandle.exchange(0); agent > 0) gAgentLeaving = agent;
+  if (gAgentLeaving > 0) {
+    if (!WaitForAgentUsers()) return;
+    gHttpAgent.Destroy(std::exchange(gAgentLeaving, 0), false);
   }
   gHttpAgent.DestroyListener();
   ForgetReceiveStates();
   FreeCoreTables();
+  gShutdownUnfinished = false;
 }
 
 }  // namespace devtools

@@ -31,6 +31,13 @@ class CallCount {
   void WaitForNone() const {
     while (users_.load() != 0) std::this_thread::yield();
   }
+  bool WaitForNoneUnlessHalted() const {
+    while (users_.load() != 0) {
+      if (platform::IsHalted()) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
 
  private:
   std::atomic<int> users_{0};
@@ -78,8 +85,8 @@ void DispatchTaskEntry(HP_TSocketTask* task) {
 
 }  // namespace
 
-void WaitForAgentUsers() {
-  gAgentCalls.WaitForNone();
+bool WaitForAgentUsers() {
+  return gAgentCalls.WaitForNoneUnlessHalted();
 }
 
 void OpenDispatch() {

@@ -59,9 +59,11 @@ class ConnectionReceive {
 // that it looks at its event again.
 void WakeConnectionReceivers();
 
-// Returns once no thread is inside one of the calls above; the shut-down,
-// having cleared gAgentHandle, waits here before it destroys the agent.
-void WaitForAgentUsers();
+// Returns true once no thread is inside one of the calls above; the
+// shut-down, having cleared gAgentHandle, waits here before it destroys the
+// agent. False as soon as an end halted the program: a sender the halt holds
+// stays inside until the process ends.
+bool WaitForAgentUsers();
 
 // Whether QueueForDispatch may use the pool: opened by the start once the pool
 // runs; closed by the shut-down, which returns once no queueing is under way,

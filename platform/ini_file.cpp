@@ -131,15 +131,16 @@ bool HoldsLineBreak(std::string_view text) {
 
 // The program writes its files in code page 936, as Chinese Windows editors
 // did; editors here save UTF-8, some with a signature (BOM). A file is read as
-// its writer meant it and written back in the same form. Text in code page
-// 936 is next to never valid UTF-8 beyond ASCII, so that tells them apart; a
-// file of ASCII alone is both and stays code page 936.
+// its writer meant it and written back in the same form. Short code page 936
+// texts often are valid UTF-8 too ("通知" is), so only a file that people edit
+// is told apart by that; a file of ASCII alone is both and stays code page 936.
 constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
 
 enum class Encoding { kCodePage936, kUtf8, kUtf8WithSignature };
 
-Encoding EncodingOf(std::string_view content) {
+Encoding EncodingOf(std::string_view content, IniFileKind kind) {
   if (content.starts_with(kUtf8Signature)) return Encoding::kUtf8WithSignature;
+  if (kind == IniFileKind::kWrittenByProgram) return Encoding::kCodePage936;
   const bool ascii = std::all_of(content.begin(), content.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   return !ascii && IsValidUtf8(content) ? Encoding::kUtf8 : Encoding::kCodePage936;
@@ -150,8 +151,8 @@ std::string_view Body(std::string_view content, Encoding encoding) {
   return encoding == Encoding::kUtf8WithSignature ? content.substr(kUtf8Signature.size()) : content;
 }
 
-std::string ContentAsCodePage936(std::string_view content) {
-  const Encoding encoding = EncodingOf(content);
+std::string ContentAsCodePage936(std::string_view content, IniFileKind kind) {
+  const Encoding encoding = EncodingOf(content, kind);
   if (encoding == Encoding::kCodePage936) return std::string(content);
   return Utf8ToGbk(Body(content, encoding));
 }
@@ -207,14 +208,14 @@ bool SetIniText(std::string& content, std::string_view section, std::string_view
 }
 
 std::string ReadIniText(std::string_view path, std::string_view section, std::string_view key,
-                        std::string_view defaultValue) {
+                        std::string_view defaultValue, IniFileKind kind) {
   auto content = ReadFileBytes(FsPath(path));
   if (!content) return std::string(defaultValue);
-  return FindIniText(ContentAsCodePage936(*content), section, key, defaultValue);
+  return FindIniText(ContentAsCodePage936(*content, kind), section, key, defaultValue);
 }
 
 bool WriteIniText(std::string_view path, std::string_view section, std::string_view key,
-                  std::string_view value) {
+                  std::string_view value, IniFileKind kind) {
   std::lock_guard lock(gWriteLock);
   const std::filesystem::path file = FsPath(path);
   std::error_code ec;
@@ -225,7 +226,7 @@ bool WriteIniText(std::string_view path, std::string_view section, std::string_v
     // by one that lost its other lines.
     auto existing = ReadFileBytes(file);
     if (!existing) return false;
-    encoding = EncodingOf(*existing);
+    encoding = EncodingOf(*existing, kind);
     content = std::move(*existing);
   }
   if (encoding != Encoding::kCodePage936) {

@@ -17,6 +17,7 @@ struct Halt {
   std::mutex lock;
   std::condition_variable lifted;
   unsigned long long generation = 0;  // lock; moves on with every lift
+  int held = 0;                       // lock
 };
 
 Halt& TheHalt() {
@@ -42,7 +43,9 @@ bool MayProceed() {
   if (IsUiThread()) return false;
   std::unique_lock lock(halt.lock);
   const unsigned long long generation = halt.generation;
+  ++halt.held;
   halt.lifted.wait(lock, [&] { return !halt.halted.load() || halt.generation != generation; });
+  --halt.held;
   return false;
 }
 
@@ -53,6 +56,12 @@ bool IsHalted() {
 bool IsHaltingThread() {
   Halt& halt = TheHalt();
   return halt.halted.load() && halt.haltingThread.load() == std::this_thread::get_id();
+}
+
+int HeldThreadCount() {
+  Halt& halt = TheHalt();
+  std::lock_guard lock(halt.lock);
+  return halt.held;
 }
 
 void LiftHaltForTests() {

@@ -21,6 +21,9 @@ bool MayProceed();
 bool IsHalted();
 bool IsHaltingThread();
 
+// How many threads MayProceed holds at this moment.
+int HeldThreadCount();
+
 // Tests: lifts the halt; the threads held in MayProceed leave it with false.
 void LiftHaltForTests();
 

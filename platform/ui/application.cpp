@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <string_view>
 
+#include "platform/process_halt.h"
 #include "platform/ui/program_font.h"
 
 namespace platform::ui {
@@ -36,12 +37,30 @@ Application::Application(int& argc, char** argv, CannotStart cannotStart) {
   gCannotStart = nullptr;
   // Message boxes shown before the window read Chinese too.
   QApplication::setFont(detail::ProgramFont());
+  EndLoopWithLastWindow();
 }
 
 Application::~Application() = default;
 
 int Application::Run() {
-  return QApplication::exec();
+  return RunEventLoop();
+}
+
+void EndLoopWithLastWindow() {
+  // Once an end is decided, the thread carrying it out still shows its box on
+  // the window thread and ends the process itself once the user has read it.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [] {
+    if (!IsHalted()) QCoreApplication::exit(0);
+  });
+}
+
+int RunEventLoop() {
+  for (;;) {
+    const int code = QApplication::exec();
+    // The window closed just before a decision: the loop runs on for its box.
+    if (!IsHalted() || IsHaltingThread()) return code;
+  }
 }
 
 bool WindowSystemNamed(int argc, char** argv) {

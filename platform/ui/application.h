@@ -20,12 +20,20 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Runs the event loop until the last window has closed.
+  // RunEventLoop.
   int Run();
 
  private:
   std::unique_ptr<QApplication> app_;
 };
+
+// The event loop ends when the last window has closed, unless an end has been
+// decided (platform/process_halt.h): then it runs on, so that the thread
+// carrying out the end can show its box here, until that thread ends the
+// process. Application sets the rule up; a test with a toolkit application of
+// its own calls EndLoopWithLastWindow once.
+void EndLoopWithLastWindow();
+int RunEventLoop();
 
 // True when the environment or the command line names a window system for
 // the toolkit: DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM or "-platform".

@@ -15,6 +15,7 @@
 #include "app/app_log.h"
 #include "app/control_names.h"
 #include "app/launch_chain.h"
+#include "app/main_window.h"
 #include "app/process_end.h"
 #include "app/window_layout.h"
 #include "devtools/core.h"
@@ -132,9 +133,10 @@ class UpdateCheck : public apptest::ServerFixture {
 
   // While the box of an end is open (this runs on the ending thread, the
   // window's events go on): the launch chain is asked to bring up a stand-in
-  // browser that records its start, a worker logs a line, a timer ticks every
-  // 10 ms, and nothing of it may take a step: no browser started, no line in
-  // the log, no tick handled.
+  // browser that records its start, a worker logs a line, the window thread
+  // runs the created handler's last step with a notice saved, a timer ticks
+  // every 10 ms, and nothing of it may take a step: no browser started, no
+  // line in the log, no tick handled.
   void WatchWhileBoxIsOpen() {
     const auto logText = [] {
       std::string text;
@@ -145,6 +147,7 @@ class UpdateCheck : public apptest::ServerFixture {
     const int ticksBefore = timerTicks_.load();
     launch_ = std::thread(OnLaunchBrowserClicked);
     logger_ = std::thread([] { AppendLog("a worker's line"); });
+    platform::ui::UiSend([](Window&) { LoadSavedNotice(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::lock_guard lock(mutex_);
     whileOpen_.push_back(
@@ -205,6 +208,9 @@ TEST_F(UpdateCheck, EachGateEndsWithItsStatusItsMessageAndItsExitCode) {
        std::nullopt, -1, ""},
   };
   PlaceSignedUpdate();
+  // As an earlier start's check saved it; the created handler logs it.
+  ASSERT_TRUE(
+      platform::WriteIniText(folder_.Sub("Secret Notify.ini"), "Secret Notify", "Notify", "通知"));
   ASSERT_TRUE(folder_.WriteFile(
       "chromium", "#!/bin/sh\necho started >>'" + browserRecord_ + "'\nexit 0\n", true));
   window_->SetText(kBrowserPathField, folder_.Sub("chromium"));
@@ -475,6 +481,43 @@ TEST_F(UpdateCheck, ADownloadThatFailsLeavesNothingAndSaysWhy) {
   EXPECT_EQ(ExitCode(), 0);
   EXPECT_EQ(testsupport::ReadWholeFile(folder_.Path() / "update.exe"), program_);
   EXPECT_EQ(testsupport::ReadWholeFile(folder_.Path() / "update.exe.sig"), signature);
+}
+
+// Placing the update program can fail after its signature is in place; then
+// the signature goes too, so no start finds one without the other.
+TEST_F(UpdateCheck, AFailedPlacementLeavesNeitherFile) {
+  const std::string signature = signer_.Sign(program_);
+  maker_.SetHandler([&](const testsupport::HttpRequestSeen& request) -> std::optional<HttpReply> {
+    if (request.path == "/files/update.exe") return HttpReply::Text(200, program_);
+    if (request.path == "/files/update.exe.sig") return HttpReply::Text(200, signature);
+    return std::nullopt;
+  });
+  fs::create_directory(folder_.Path() / "update.exe");
+  RunCheck();
+  EXPECT_EQ(Status(), "111");
+  EXPECT_EQ(ExitCode(), 1);
+  const std::string box = Box();
+  EXPECT_NE(box.find("下载的文件无法放进程序目录"), std::string::npos) << box;
+  EXPECT_TRUE(fs::is_directory(folder_.Path() / "update.exe"));
+  for (const char* name : {"update.exe.sig", "update.exe.part", "update.exe.sig.part"})
+    EXPECT_FALSE(fs::exists(folder_.Path() / name)) << name;
+}
+
+// The notice is written in code page 936 and read back so, also where its
+// bytes happen to form UTF-8 ("通知" and "谢谢" do, "今日公告" does not); each
+// notice replaces the one before in the same file.
+TEST_F(UpdateCheck, ASavedNoticeReadsBackAsItWasWritten) {
+  PlaceSignedUpdate();
+  for (const char* notice : {"通知", "谢谢", "今日公告", "请更新到新版本", "谢谢"}) {
+    maker_.SetUpdateAnswer("1.1.3", Wire(notice));
+    RunCheck();
+    ASSERT_EQ(Status(), std::nullopt) << notice;
+    window_->SetText(kLogBox, "");
+    LoadSavedNotice();
+    EXPECT_EQ(gNotice, notice);
+    const std::string log = window_->Text(kLogBox);
+    EXPECT_NE(log.find(">>" + std::string(notice) + "\r\n"), std::string::npos) << log;
+  }
 }
 
 TEST_F(UpdateCheck, ANoticeIsSavedAndAnEmptyOneKeepsTheOld) {

@@ -141,26 +141,35 @@ TEST_F(IniFile, AFileWithTheUtf8SignatureIsReadAndWrittenAsUtf8) {
 }
 
 // An editor here saves UTF-8, with or without a signature; the program's own
-// files are code page 936. Each is read as meant and keeps its form.
+// files are code page 936, whose bytes may form UTF-8 as well ("通知" does).
+// Each is read as meant and keeps its form.
 TEST_F(IniFile, EachEncodingIsReadAsMeantAndWrittenBackInItsForm) {
   const std::string serverUtf8 = "\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8";  // "服务器"
   const std::string portUtf8 = "\xE7\xAB\xAF\xE5\x8F\xA3";                // "端口"
   const std::string server = Utf8ToGbk(serverUtf8), port = Utf8ToGbk(portUtf8);
+  const std::string notice = Utf8ToGbk("通知");
+  ASSERT_EQ(notice, "\xCD\xA8\xD6\xAA");
+  constexpr IniFileKind kEdited = IniFileKind::kEditedByPeople;
+  constexpr IniFileKind kOwn = IniFileKind::kWrittenByProgram;
   struct Case {
     const char* name;
+    IniFileKind kind;
     std::string before;
     std::string nameRead;
     std::string after;  // once Port is set to "端口"
   };
   const Case cases[] = {
-      {"UTF-8 with the signature", "\xEF\xBB\xBF[Server]\r\nName=" + serverUtf8 + "\r\n", server,
-       "\xEF\xBB\xBF[Server]\r\nName=" + serverUtf8 + "\r\nPort=" + portUtf8 + "\r\n"},
-      {"plain UTF-8", "[Server]\r\nName=" + serverUtf8 + "\r\n", server,
+      {"UTF-8 with the signature", kEdited, "\xEF\xBB\xBF[Server]\r\nName=" + serverUtf8 + "\r\n",
+       server, "\xEF\xBB\xBF[Server]\r\nName=" + serverUtf8 + "\r\nPort=" + portUtf8 + "\r\n"},
+      {"plain UTF-8", kEdited, "[Server]\r\nName=" + serverUtf8 + "\r\n", server,
        "[Server]\r\nName=" + serverUtf8 + "\r\nPort=" + portUtf8 + "\r\n"},
-      {"code page 936", "[Server]\r\nName=" + server + "\r\n", server,
+      {"code page 936", kEdited, "[Server]\r\nName=" + server + "\r\n", server,
        "[Server]\r\nName=" + server + "\r\nPort=" + port + "\r\n"},
-      {"ASCII only", "[Server]\r\nName=maker\r\n", "maker",
+      {"ASCII only", kEdited, "[Server]\r\nName=maker\r\n", "maker",
        "[Server]\r\nName=maker\r\nPort=" + port + "\r\n"},
+      {"the program's own code page 936 that forms UTF-8", kOwn,
+       "[Server]\r\nName=" + notice + "\r\n", notice,
+       "[Server]\r\nName=" + notice + "\r\nPort=" + port + "\r\n"},
   };
   const std::string file = Path("settings.ini");
   for (const Case& c : cases) {
@@ -168,10 +177,10 @@ TEST_F(IniFile, EachEncodingIsReadAsMeantAndWrittenBackInItsForm) {
       std::ofstream out(file, std::ios::binary | std::ios::trunc);
       out << c.before;
     }
-    EXPECT_EQ(ReadIniText(file, "Server", "Name"), c.nameRead) << c.name;
-    ASSERT_TRUE(WriteIniText(file, "Server", "Port", port)) << c.name;
+    EXPECT_EQ(ReadIniText(file, "Server", "Name", {}, c.kind), c.nameRead) << c.name;
+    ASSERT_TRUE(WriteIniText(file, "Server", "Port", port, c.kind)) << c.name;
     EXPECT_EQ(Bytes(file), c.after) << c.name;
-    EXPECT_EQ(ReadIniText(file, "Server", "Port"), port) << c.name;
+    EXPECT_EQ(ReadIniText(file, "Server", "Port", {}, c.kind), port) << c.name;
   }
 }
 
