@@ -202,10 +202,12 @@ TEST(UpdateSignature, OnlyTheMakersWellFormedSignatureUnderAUsableKeyVerifies) {
     EXPECT_EQ(CheckUpdateSignature(bytes, row.signature, row.key), row.expected) << row.name;
 }
 
-// What the log says for each refusal, by UpdateSignature.
-std::string WhyInTheLog(UpdateSignature result) {
+// What the log says for each refusal of a row: a key not set is told apart
+// from one that is set but unusable, with where to set it.
+std::string WhyInTheLog(const Row& row) {
+  if (row.key.empty()) return "没有设置更新公钥";
   constexpr const char* kWhy[] = {"?", "更新公钥不可用", "签名格式不正确", "签名不符"};
-  return kWhy[static_cast<int>(result)];
+  return kWhy[static_cast<int>(row.expected)];
 }
 
 class UpdateStart : public ::testing::Test {
@@ -331,7 +333,11 @@ TEST_F(UpdateStart, WeakKeysAndBadSignaturesStartNothingAndTheLogSaysWhy) {
     PlaceUpdate(program_, row.signature);
     window_->SetText(kLogBox, "");
     EXPECT_FALSE(Start(row.key));
-    EXPECT_NE(Log().find(WhyInTheLog(row.expected)), std::string::npos) << Log();
+    EXPECT_NE(Log().find(WhyInTheLog(row)), std::string::npos) << Log();
+    if (row.key.empty()) {
+      EXPECT_NE(Log().find("[Update] PublicKey"), std::string::npos) << Log();
+      EXPECT_EQ(Log().find("不是有效的"), std::string::npos) << Log();
+    }
   }
   // An unusable key is refused before anything is read.
   fs::remove(programFolder_ / "update.exe.sig");
