@@ -279,6 +279,13 @@ UpdateSignature CheckUpdateSignature(std::string_view bytes, std::string_view si
 
 bool StartVerifiedUpdate(const std::string& programPath, std::string_view publicKey,
                          std::string_view argument) {
+  // Trimmed when read: an empty key is one not set, which the user can mend.
+  if (publicKey.empty()) {
+    AppendLog(
+        "没有设置更新公钥：请在程序目录的 settings.ini 中设置 "
+        "[Update] PublicKey（厂商的 Ed25519 公钥），不启动更新程序");
+    return false;
+  }
   if (!UsablePublicKey(publicKey)) {
     AppendLog(FailureText(UpdateSignature::kKeyUnusable));
     return false;

@@ -33,8 +33,9 @@ UpdateSignature CheckUpdateSignature(std::string_view bytes, std::string_view si
 // Reads `programPath` and `programPath` + ".sig" from their folder, verifies
 // them and starts the verified bytes with the arguments {`programPath`,
 // `argument`}, in the current folder, never through a shell. Nothing starts
-// under an unusable key, from a folder that other users may write, or when
-// anything fails; the log says why. False when nothing was started.
+// without a key or under an unusable one, from a folder that other users may
+// write, or when anything fails; the log says why. False when nothing was
+// started.
 bool StartVerifiedUpdate(const std::string& programPath, std::string_view publicKey,
                          std::string_view argument);
 

@@ -1,17 +1,22 @@
 #include "app/update_program.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sodium.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -202,10 +207,12 @@ TEST(UpdateSignature, OnlyTheMakersWellFormedSignatureUnderAUsableKeyVerifies) {
     EXPECT_EQ(CheckUpdateSignature(bytes, row.signature, row.key), row.expected) << row.name;
 }
 
-// What the log says for each refusal, by UpdateSignature.
-std::string WhyInTheLog(UpdateSignature result) {
+// What the log says for each refusal of a row: a key not set is told apart
+// from one that is set but unusable, with where to set it.
+std::string WhyInTheLog(const Row& row) {
+  if (row.key.empty()) return "没有设置更新公钥";
   constexpr const char* kWhy[] = {"?", "更新公钥不可用", "签名格式不正确", "签名不符"};
-  return kWhy[static_cast<int>(result)];
+  return kWhy[static_cast<int>(row.expected)];
 }
 
 class UpdateStart : public ::testing::Test {
@@ -331,7 +338,11 @@ TEST_F(UpdateStart, WeakKeysAndBadSignaturesStartNothingAndTheLogSaysWhy) {
     PlaceUpdate(program_, row.signature);
     window_->SetText(kLogBox, "");
     EXPECT_FALSE(Start(row.key));
-    EXPECT_NE(Log().find(WhyInTheLog(row.expected)), std::string::npos) << Log();
+    EXPECT_NE(Log().find(WhyInTheLog(row)), std::string::npos) << Log();
+    if (row.key.empty()) {
+      EXPECT_NE(Log().find("[Update] PublicKey"), std::string::npos) << Log();
+      EXPECT_EQ(Log().find("不是有效的"), std::string::npos) << Log();
+    }
   }
   // An unusable key is refused before anything is read.
   fs::remove(programFolder_ / "update.exe.sig");
@@ -398,18 +409,109 @@ TEST_F(UpdateStart, NothingStartsFromAFolderOtherUsersMayWrite) {
   EXPECT_FALSE(fs::exists(record_));
 }
 
-// A folder only we may write starts the update whatever its mode says of a
-// group of our own (what a umask of 002 gives) or of others who may only add
-// files next to ours.
-TEST_F(UpdateStart, AFolderOnlyWeMayWriteStartsTheUpdate) {
-  PlaceUpdate(program_, maker_.Sign(program_));
-  for (const mode_t mode : {mode_t{0775}, mode_t{01777}}) {
-    SCOPED_TRACE(mode);
-    fs::remove(record_);
-    ASSERT_EQ(chmod(programFolder_.c_str(), mode), 0);
-    EXPECT_TRUE(Start(maker_.PublicKeyBase64())) << Log();
-    EXPECT_EQ(WaitForRecord(), program_path() + "\nQuorvik\n");
+// Runs a system tool with `arguments`, no shell: its exit status, or -1 when
+// it could not start or did not end by itself.
+int RunTool(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A group of root's making that nobody holds, removed again when the object
+// goes, whatever the test did in between.
+class ScratchGroup {
+ public:
+  ScratchGroup() {
+    std::random_device random;
+    name_ = "qvk-" + std::to_string(getpid()) + "-" + std::to_string(random() % 1000000);
+    status_ = RunTool({"/usr/sbin/groupadd", name_});
+    if (status_ != 0) return;
+    made_ = true;
+    if (const group* entry = getgrnam(name_.c_str())) gid_ = entry->gr_gid;
   }
+  ~ScratchGroup() {
+    if (made_) EXPECT_EQ(RunTool({"/usr/sbin/groupdel", name_}), 0) << name_;
+  }
+  ScratchGroup(const ScratchGroup&) = delete;
+  ScratchGroup& operator=(const ScratchGroup&) = delete;
+
+  const std::optional<gid_t>& gid() const { return gid_; }
+  const std::string& name() const { return name_; }
+  int status() const { return status_; }
+
+ private:
+  std::string name_;
+  int status_ = -1;
+  bool made_ = false;
+  std::optional<gid_t> gid_;
+};
+
+// Why a folder that the group may write is not ours alone, as the update's
+// check sees it: the users other than us and root who hold the group, in its
+// member list or as their primary group, or that it cannot be told. Empty
+// when nobody else holds it.
+std::string WhyTheGroupIsShared(gid_t gid) {
+  const passwd* own = getpwuid(geteuid());
+  if (!own) return "our account has no name, so the group's member list cannot be read";
+  const std::string myName = own->pw_name;
+  const group* entry = getgrgid(gid);
+  if (!entry) return "group " + std::to_string(gid) + " has no entry, so its members are unknown";
+  const std::string groupName = entry->gr_name;
+  std::set<std::string> others;
+  for (char** member = entry->gr_mem; *member; ++member)
+    if (myName != *member) others.insert(*member);
+  setpwent();
+  while (const passwd* account = getpwent())
+    if (account->pw_gid == gid && account->pw_uid != geteuid() && account->pw_uid != 0)
+      others.insert(account->pw_name);
+  endpwent();
+  if (others.empty()) return {};
+  std::string names;
+  for (const std::string& name : others) names += (names.empty() ? "" : ", ") + name;
+  return "group " + groupName + " is also held by " + names;
+}
+
+// A folder only we may write starts the update whatever its mode says of a
+// group of our own (what a umask of 002 gives). Root makes such a group; any
+// other account has only its own group to give the folder, and it rightly
+// counts as others when other users hold it too.
+TEST_F(UpdateStart, AFolderOnlyWeMayWriteStartsTheUpdate) {
+  std::optional<ScratchGroup> ours;
+  if (geteuid() == 0) {
+    ours.emplace();
+    if (ours->status() != 0)
+      GTEST_SKIP() << "groupadd could not make a group of our own (exit status " << ours->status()
+                   << ")";
+    ASSERT_TRUE(ours->gid()) << ours->name();
+    ASSERT_EQ(chown(programFolder_.c_str(), static_cast<uid_t>(-1), *ours->gid()), 0);
+  } else {
+    struct stat folder {};
+    ASSERT_EQ(stat(programFolder_.c_str(), &folder), 0);
+    const std::string shared = WhyTheGroupIsShared(folder.st_gid);
+    if (!shared.empty())
+      GTEST_SKIP() << "A folder writable by its group is ours alone only in a group nobody else "
+                      "holds, and only root can make one: "
+                   << shared;
+  }
+  PlaceUpdate(program_, maker_.Sign(program_));
+  ASSERT_EQ(chmod(programFolder_.c_str(), 0775), 0);
+  EXPECT_TRUE(Start(maker_.PublicKeyBase64())) << Log();
+  EXPECT_EQ(WaitForRecord(), program_path() + "\nQuorvik\n");
+}
+
+// Others who may only add files next to ours, in a sticky folder, cannot
+// change or remove the update.
+TEST_F(UpdateStart, AStickyFolderEveryoneMayWriteStartsTheUpdate) {
+  PlaceUpdate(program_, maker_.Sign(program_));
+  ASSERT_EQ(chmod(programFolder_.c_str(), 01777), 0);
+  EXPECT_TRUE(Start(maker_.PublicKeyBase64())) << Log();
+  EXPECT_EQ(WaitForRecord(), program_path() + "\nQuorvik\n");
 }
 
 }  // namespace
