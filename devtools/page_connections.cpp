@@ -12,6 +12,7 @@ void PageConnectionTable::Init() {
   Guard guard(lock_);
   records_.clear();
   closingRecords_ = 0;
+  upgradesAwaitingRecord_.clear();
   settled_.notify_all();
 }
 
@@ -132,6 +133,21 @@ std::string PageConnectionTable::PathOf(int32_t connectionId) {
   return record ? record->pagePath : std::string();
 }
 
+std::string PageConnectionTable::PathForUpgrade(int32_t connectionId, bool lastAsk) {
+  Guard guard(lock_);
+  const PageConnection* record = FirstWith(connectionId);
+  if (record) return record->pagePath;
+  // Under the lock with the look: either the record is here now or its Add
+  // finds the note.
+  if (lastAsk) upgradesAwaitingRecord_.insert(connectionId);
+  return {};
+}
+
+void PageConnectionTable::ForgetUnsentUpgrade(int32_t connectionId) {
+  Guard guard(lock_);
+  upgradesAwaitingRecord_.erase(connectionId);
+}
+
 bool PageConnectionTable::SetSingleTab(int32_t connectionId, int32_t flag) {
   Guard guard(lock_);
   PageConnection* record = FirstWith(connectionId);
@@ -148,8 +164,15 @@ int32_t PageConnectionTable::IsSingleTab(int32_t connectionId) {
 
 void PageConnectionTable::Add(int32_t connectionId, int32_t pageKey, std::string_view pagePath,
                               std::string_view webSocketUrl) {
-  Guard guard(lock_);
-  records_.push_back({connectionId, std::string(pagePath), std::string(webSocketUrl), 0, pageKey});
+  bool sendUpgrade = false;
+  {
+    Guard guard(lock_);
+    records_.push_back(
+        {connectionId, std::string(pagePath), std::string(webSocketUrl), 0, pageKey});
+    sendUpgrade = upgradesAwaitingRecord_.erase(connectionId) > 0;
+  }
+  // The note is taken: nobody else sends this request.
+  if (sendUpgrade) AgentSendUpgradeRequest(connectionId, pagePath);
 }
 
 int PageConnectionTable::Count() {
@@ -169,6 +192,7 @@ void PageConnectionTable::DisconnectAll() {
   }
   records_.clear();
   closingRecords_ = 0;
+  upgradesAwaitingRecord_.clear();
   settled_.notify_all();
 }
 

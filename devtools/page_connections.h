@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/event.h"
@@ -65,8 +66,18 @@ class PageConnectionTable {
                                   int32_t* pageKey = nullptr);
   std::string PathOfPageKey(int32_t pageKey);
   std::string PathOf(int32_t connectionId);
+  // The page path for the connection's upgrade request, asked by the agent's
+  // handshake listener. On its last ask a connection still without a record
+  // is noted, and the Add of its record sends the request instead: an opener
+  // held up between its connect and the Add longer than the listener asks
+  // still gets its connection upgraded.
+  std::string PathForUpgrade(int32_t connectionId, bool lastAsk);
+  // Drops the note of a connection that closed before its record was made.
+  void ForgetUnsentUpgrade(int32_t connectionId);
   bool SetSingleTab(int32_t connectionId, int32_t flag);
   int32_t IsSingleTab(int32_t connectionId);
+  // Also sends the connection's upgrade request when the handshake listener
+  // gave up waiting for this record (PathForUpgrade).
   void Add(int32_t connectionId, int32_t pageKey, std::string_view pagePath,
            std::string_view webSocketUrl);
   int Count();
@@ -84,6 +95,8 @@ class PageConnectionTable {
   platform::RecursiveLock lock_;
   std::vector<PageConnection> records_;
   std::atomic<int> closingRecords_{0};  // changed under lock_
+  // Connections whose upgrade request waits for their record; under lock_.
+  std::unordered_set<int32_t> upgradesAwaitingRecord_;
   // Announces every record that became ready, closing or gone.
   std::condition_variable_any settled_;
 };

@@ -110,7 +110,7 @@ void HandleMessage(int32_t connectionId, int32_t pageKey, std::unique_ptr<HeapBl
 int SendUpgradeRequest(int32_t connectionId) {
   std::string path;
   for (int attempt = 0; attempt < kPathTries; ++attempt) {
-    path = gPageConnections.PathOf(connectionId);
+    path = gPageConnections.PathForUpgrade(connectionId, attempt + 1 == kPathTries);
     if (!path.empty()) break;
     std::this_thread::sleep_for(kPathRetryDelay);
   }
@@ -121,6 +121,7 @@ int SendUpgradeRequest(int32_t connectionId) {
 
 int ForgetClosedConnection(int32_t connectionId) {
   ForgetState(connectionId);
+  gPageConnections.ForgetUnsentUpgrade(connectionId);
   const int32_t pageKey = AgentConnectionExtra(connectionId);
   const std::string path = gPageConnections.PathOf(connectionId);
   if (!path.empty() && pageKey > 0) {

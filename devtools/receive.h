@@ -17,6 +17,7 @@ inline constexpr const char* kWebSocketKey = "Pu8eTq2LzW5nRc7vKj4mYA==";
 // On the TCP handshake: asks the page path of the connection (three tries,
 // 10 ms apart, since the controller records it only after its connect call
 // returned), sets the connection's extra value and sends the upgrade request.
+// Still without a path, it leaves the request to the record's Add.
 int SendUpgradeRequest(int32_t connectionId);
 // On close: the page's record goes and its state is purged, unless a
 // controller released it first.

@@ -13,32 +13,25 @@
 namespace devtools::testing {
 
 // The page key (the connection id), or 0 when the page could not be opened.
-// The agent asks for the page path three times, 10 ms apart, once the TCP
-// connection stands; a loaded machine can hold this thread up longer than that
-// between the connect and recording the path, and the upgrade is then never
-// sent. Such a connection is closed and the page connected anew.
 inline int32_t ConnectPage(uint16_t port, const std::string& pagePath, bool claimSlot = true) {
   const HpAgentHandle agent = gAgentHandle.load();
   if (agent <= 0) return 0;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    HP_CONNID connection = 0;
-    if (!gHttpAgent.Connect(agent, "127.0.0.1", port, connection, port)) return 0;
-    const auto id = static_cast<int32_t>(connection);
-    gPageConnections.Add(id, id, pagePath, "ws://127.0.0.1:" + std::to_string(port) + pagePath);
-    gHttpAgent.SetConnectionExtra(agent, connection, static_cast<std::uintptr_t>(id));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!gHttpAgent.IsUpgrade(agent, connection) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (gHttpAgent.IsUpgrade(agent, connection)) {
-      if (claimSlot) ClaimConnectionSlot(id);
-      return id;
-    }
+  HP_CONNID connection = 0;
+  if (!gHttpAgent.Connect(agent, "127.0.0.1", port, connection, port)) return 0;
+  const auto id = static_cast<int32_t>(connection);
+  gPageConnections.Add(id, id, pagePath, "ws://127.0.0.1:" + std::to_string(port) + pagePath);
+  gHttpAgent.SetConnectionExtra(agent, connection, static_cast<std::uintptr_t>(id));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gHttpAgent.IsUpgrade(agent, connection) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!gHttpAgent.IsUpgrade(agent, connection)) {
     gHttpAgent.Disconnect(agent, connection, true);
     gPageConnections.RemoveByConnection(id);
+    return 0;
   }
-  return 0;
+  if (claimSlot) ClaimConnectionSlot(id);
+  return id;
 }
 
 // Waits until the connection's agent worker reads nothing and would let a

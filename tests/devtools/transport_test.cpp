@@ -134,6 +134,35 @@ TEST_F(TransportTest, UpgradeRequestAndCommandFramesByteForByte) {
                                            std::string(200, 'a') + "\"}}"));
 }
 
+// The handshake listener asks for the page path only briefly; an opener held
+// up longer than that between its connect and recording the page (a loaded
+// machine) must still get its connection upgraded.
+TEST_F(TransportTest, APageRecordedAfterTheListenerStoppedAskingIsStillUpgraded) {
+  FakePeer peer;
+  const HpAgentHandle agent = gAgentHandle.load();
+  HP_CONNID connection = 0;
+  ASSERT_TRUE(gHttpAgent.Connect(agent, "127.0.0.1", peer.Port(), connection, 0));
+  const auto id = static_cast<int32_t>(connection);
+  // The listener sets the connection's extra value once it has stopped asking.
+  const auto waitUntil = [](const auto& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    std::uintptr_t extra = 0;
+    return gHttpAgent.GetConnectionExtra(agent, connection, extra) &&
+           extra == static_cast<std::uintptr_t>(id);
+  }));
+
+  gPageConnections.Add(id, id, kPath, "ws://127.0.0.1:" + std::to_string(peer.Port()) + kPath);
+  std::string request;
+  ASSERT_TRUE(peer.WaitForRequest(request, 5000)) << "no upgrade request was sent";
+  EXPECT_TRUE(request.starts_with("GET /devtools/page/ABC HTTP/1.1\r\n")) << request;
+  EXPECT_TRUE(waitUntil([&] { return gHttpAgent.IsUpgrade(agent, connection); }));
+}
+
 TEST_F(TransportTest, RepliesEventsAndConsoleMessagesTakeTheirWays) {
   FakePeer peer;
   const int32_t page = testing::ConnectPage(peer.Port(), kPath);
