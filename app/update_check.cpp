@@ -81,7 +81,7 @@ std::string FetchUpdateProgram(const std::string& program) {
   WaitForDownloadOf(programPart);
   WaitForDownloadOf(signaturePart);
 
-  std::string failure;
+  std::string failure, advice = "请检查 settings.ini 的 [Update] DownloadUrl 和网络连接。";
   std::error_code error;
   for (const auto& [address, part] :
        {std::pair{url, programPart}, std::pair{signatureUrl, signaturePart}}) {
@@ -94,19 +94,21 @@ std::string FetchUpdateProgram(const std::string& program) {
   // The signature first: an update program beside the program always has one.
   // Neither stays without the other.
   if (failure.empty()) {
-    std::filesystem::rename(platform::FsPath(signaturePart), platform::FsPath(signature), error);
+    std::string placing = signature;
+    std::filesystem::rename(platform::FsPath(signaturePart), platform::FsPath(placing), error);
     if (!error) {
-      std::filesystem::rename(platform::FsPath(programPart), platform::FsPath(program), error);
+      placing = program;
+      std::filesystem::rename(platform::FsPath(programPart), platform::FsPath(placing), error);
       if (!error) return {};
       std::error_code ignored;
       std::filesystem::remove(platform::FsPath(signature), ignored);
     }
-    failure = "下载的文件无法放进程序目录（" + error.message() + "）";
+    failure = "下载的文件无法放成 " + placing + "（" + error.message() + "）";
+    advice = "请确认程序目录可写，且其中没有这个名字的文件夹。";
   }
   for (const std::string& part : {programPart, signaturePart})
     std::filesystem::remove(platform::FsPath(part), error);
-  return "程序目录中没有更新程序 update.exe，" + failure +
-         "。请检查 settings.ini 的 [Update] DownloadUrl 和网络连接。";
+  return "程序目录中没有更新程序 update.exe，" + failure + "。" + advice;
 }
 
 // Why the server gave no answer, and what to set.

@@ -497,7 +497,10 @@ TEST_F(UpdateCheck, AFailedPlacementLeavesNeitherFile) {
   EXPECT_EQ(Status(), "111");
   EXPECT_EQ(ExitCode(), 1);
   const std::string box = Box();
-  EXPECT_NE(box.find("下载的文件无法放进程序目录"), std::string::npos) << box;
+  EXPECT_NE(box.find("下载的文件无法放成 " + folder_.Sub("update.exe") + "（Is a directory）"),
+            std::string::npos)
+      << box;
+  EXPECT_NE(box.find("没有这个名字的文件夹"), std::string::npos) << box;
   EXPECT_TRUE(fs::is_directory(folder_.Path() / "update.exe"));
   for (const char* name : {"update.exe.sig", "update.exe.part", "update.exe.sig.part"})
     EXPECT_FALSE(fs::exists(folder_.Path() / name)) << name;

@@ -436,7 +436,9 @@ class ScratchGroup {
     if (const group* entry = getgrnam(name_.c_str())) gid_ = entry->gr_gid;
   }
   ~ScratchGroup() {
-    if (made_) EXPECT_EQ(RunTool({"/usr/sbin/groupdel", name_}), 0) << name_;
+    if (made_) {
+      EXPECT_EQ(RunTool({"/usr/sbin/groupdel", name_}), 0) << name_;
+    }
   }
   ScratchGroup(const ScratchGroup&) = delete;
   ScratchGroup& operator=(const ScratchGroup&) = delete;
