@@ -174,7 +174,10 @@ TEST_F(ClosingDuringAnEnd, ADecisionDuringTheCloseEndsItsWaitForARunningPoolTask
       },
       nullptr));
   ASSERT_TRUE(running.WaitFor(kStepBound));
-  afterDecision_ = [] { go.Raise(); };
+  afterDecision_ = [] {
+    go.Raise();
+    ASSERT_TRUE(WaitUntilTrue([] { return platform::HeldThreadCount() == 1; }));
+  };
   EndWhileTheWindowCloses([this] {
     CloseTheWindow();
     // The shut-down has begun and waits for the task.
