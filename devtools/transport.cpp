@@ -28,12 +28,11 @@ class CallCount {
  public:
   void Enter() { users_.fetch_add(1); }
   void Leave() { users_.fetch_sub(1); }
-  void WaitForNone() const {
-    while (users_.load() != 0) std::this_thread::yield();
-  }
-  bool WaitForNoneUnlessHalted() const {
+  // False when `untilHalted` and an end halted the program first: a caller
+  // the halt holds never leaves.
+  bool WaitForNone(bool untilHalted = false) const {
     while (users_.load() != 0) {
-      if (platform::IsHalted()) return false;
+      if (untilHalted && platform::IsHalted()) return false;
       std::this_thread::yield();
     }
     return true;
@@ -86,7 +85,7 @@ void DispatchTaskEntry(HP_TSocketTask* task) {
 }  // namespace
 
 bool WaitForAgentUsers() {
-  return gAgentCalls.WaitForNoneUnlessHalted();
+  return gAgentCalls.WaitForNone(/*untilHalted=*/true);
 }
 
 void OpenDispatch() {

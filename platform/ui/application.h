@@ -20,7 +20,7 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // RunEventLoop.
+  // Runs the event loop (RunEventLoop, below).
   int Run();
 
  private:

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -52,10 +51,6 @@ class StepSignal {
   bool WaitFor(std::chrono::milliseconds bound) {
     std::unique_lock lock(mutex_);
     return raisedCv_.wait_for(lock, bound, [this] { return raised_; });
-  }
-  bool Raised() {
-    std::lock_guard lock(mutex_);
-    return raised_;
   }
 
  private:

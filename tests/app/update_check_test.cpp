@@ -88,6 +88,15 @@ class UpdateCheck : public apptest::ServerFixture {
     ASSERT_TRUE(folder_.WriteFile("update.exe.sig", signature));
   }
   void PlaceSignedUpdate() { PlaceUpdate(program_, signer_.Sign(program_)); }
+  // The file host answers with the update program and `signature`.
+  void ServeUpdate(const std::string& signature) {
+    maker_.SetHandler(
+        [this, signature](const testsupport::HttpRequestSeen& request) -> std::optional<HttpReply> {
+          if (request.path == "/files/update.exe") return HttpReply::Text(200, program_);
+          if (request.path == "/files/update.exe.sig") return HttpReply::Text(200, signature);
+          return std::nullopt;
+        });
+  }
 
   // Runs the check on a thread of its own, as the program does, while this
   // thread runs the window's events.
@@ -415,11 +424,7 @@ TEST_F(UpdateCheck, AnUpdateThatDoesNotVerifyIsNotStartedAndTheProgramRunsOn) {
 
 TEST_F(UpdateCheck, AMissingProgramIsFetchedWithItsSignatureThenEndsWith111) {
   const std::string signature = signer_.Sign(program_);
-  maker_.SetHandler([&](const testsupport::HttpRequestSeen& request) -> std::optional<HttpReply> {
-    if (request.path == "/files/update.exe") return HttpReply::Text(200, program_);
-    if (request.path == "/files/update.exe.sig") return HttpReply::Text(200, signature);
-    return std::nullopt;
-  });
+  ServeUpdate(signature);
   RunCheck();
   EXPECT_EQ(Status(), "111");
   EXPECT_EQ(testsupport::ReadWholeFile(folder_.Path() / "update.exe"), program_);
@@ -472,11 +477,7 @@ TEST_F(UpdateCheck, ADownloadThatFailsLeavesNothingAndSaysWhy) {
   }
 
   // The next start fetches again.
-  maker_.SetHandler([&](const testsupport::HttpRequestSeen& request) -> std::optional<HttpReply> {
-    if (request.path == "/files/update.exe") return HttpReply::Text(200, program_);
-    if (request.path == "/files/update.exe.sig") return HttpReply::Text(200, signature);
-    return std::nullopt;
-  });
+  ServeUpdate(signature);
   RunCheck();
   EXPECT_EQ(ExitCode(), 0);
   EXPECT_EQ(testsupport::ReadWholeFile(folder_.Path() / "update.exe"), program_);
@@ -487,11 +488,7 @@ TEST_F(UpdateCheck, ADownloadThatFailsLeavesNothingAndSaysWhy) {
 // the signature goes too, so no start finds one without the other.
 TEST_F(UpdateCheck, AFailedPlacementLeavesNeitherFile) {
   const std::string signature = signer_.Sign(program_);
-  maker_.SetHandler([&](const testsupport::HttpRequestSeen& request) -> std::optional<HttpReply> {
-    if (request.path == "/files/update.exe") return HttpReply::Text(200, program_);
-    if (request.path == "/files/update.exe.sig") return HttpReply::Text(200, signature);
-    return std::nullopt;
-  });
+  ServeUpdate(signature);
   fs::create_directory(folder_.Path() / "update.exe");
   RunCheck();
   EXPECT_EQ(Status(), "111");
