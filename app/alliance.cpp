@@ -255,6 +255,8 @@ void OnAllianceListEvent(Window& window, int event, std::intptr_t) {
   // The waits run the window's events: it may have gone meanwhile.
   if (platform::ui::CurrentWindow() != &window) return;
   const std::string answer = PostToServer(AllianceListForm(uid));
+  // The exchange watches the window too: a close during it ends the handler.
+  if (platform::ui::CurrentWindow() != &window) return;
   WriteAccountFile(AllianceListFile(CopyAccountTexts().nickname, gStartDate), answer);
   foundation::WaitWithMessages(kAfterSaveWaitMs, foundation::kUnitMilliseconds);
   if (platform::ui::CurrentWindow() != &window) return;

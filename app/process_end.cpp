@@ -47,7 +47,8 @@ void ReportOnStandardError(std::string_view message) {
 }
 
 void EndAtStart(std::string_view message, int code, platform::ui::MessageIcon icon) {
-  platform::HaltOtherThreads();
+  // A close that came first ends the program with 0, and shows nothing more.
+  if (!platform::HaltOtherThreads()) return;
   ReportOnStandardError(message);
   platform::ui::ShowMessageBox(message, icon, kProductTitle);
   EndProcess(code);

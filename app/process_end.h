@@ -31,7 +31,8 @@ void ReportOnStandardError(std::string_view message);
 // of the program takes another (platform/process_halt.h); then the line on
 // standard error, the same text in a message box on the window thread (where
 // windows can be seen; the caller waits until it is closed), then
-// EndProcess(code).
+// EndProcess(code). Returns at once, carrying nothing out, when the user
+// closed the window first (the program ends with 0) or another end came first.
 void EndAtStart(std::string_view message, int code,
                 platform::ui::MessageIcon icon = platform::ui::MessageIcon::kWarning);
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "app/settings.h"
+#include "foundation/waits.h"
 #include "platform/process_halt.h"
 
 namespace app {
@@ -45,13 +46,17 @@ int RemainingMs(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits for `events` on the socket until the deadline; false on time-out or error.
+// Waits for `events` on the socket until the deadline; false on time-out or
+// error, and on the window thread once the user has closed the window.
 bool WaitFor(int fd, short events, Clock::time_point deadline) {
+  foundation::WindowWatch window;
   for (;;) {
+    const int left = RemainingMs(deadline);
     pollfd p{fd, events, 0};
-    const int ready = poll(&p, 1, RemainingMs(deadline));
+    const int ready = poll(&p, 1, left > 0 ? static_cast<int>(window.Stretch(left)) : 0);
     if (ready > 0) return (p.revents & (events | POLLHUP)) != 0;
-    if (ready == 0 || errno != EINTR) return false;
+    if (ready < 0 && errno != EINTR) return false;
+    if ((ready == 0 && left == 0) || window.Closed()) return false;
   }
 }
 

@@ -40,7 +40,9 @@ bool FileExists(const std::string& path) {
 // Every ending leaves its status; the user also learns what happened and,
 // where a setting is at fault, which one to set.
 void EndWithStatus(std::string_view status, int exitCode, const std::string& message) {
-  platform::HaltOtherThreads();
+  // After the user's close the program ends with 0: nothing of this end is
+  // carried out, its status not written either.
+  if (!platform::HaltOtherThreads()) return;
   platform::WriteIniText(ProgramPath(kStatusFile), kStatusSection, kStatusKey, status);
   EndAtStart(message + "（状态 " + std::string(status) + "，见 Secret Key.ini）", exitCode);
 }
@@ -168,7 +170,7 @@ void RunUpdateCheck() {
   if (!stopSignal.empty() && answer.find(stopSignal) != std::string::npos) {
     // The maker's notice is the box; the line says the same.
     const std::string notice = DecryptToken(gSettings.stopNoticeToken, gSettings.tokenStopKey);
-    platform::HaltOtherThreads();
+    if (!platform::HaltOtherThreads()) return;
     platform::WriteIniText(ProgramPath(kStatusFile), kStatusSection, kStatusKey, kStatusStopped);
     ReportOnStandardError("厂商服务器停止了本程序：" + notice + "（状态 112，见 Secret Key.ini）");
     platform::ui::ShowMessageBox(notice);

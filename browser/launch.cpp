@@ -114,6 +114,7 @@ bool StartBrowser(std::string_view browserPath, int32_t port, std::string_view p
 
   for (int i = 0; i < kOwnerPolls; ++i) {
     foundation::DelayMs(kOwnerPollMs);
+    if (foundation::WaitsEnded()) break;
     const int32_t owner = devtools::PortOwnerPid(port);
     if (processId) *processId = owner;
     if (owner > 0) break;

@@ -82,6 +82,7 @@ bool WaitForDebuggingPort(int32_t port, int32_t timeoutMs) {
   while (foundation::PerfCounterMs() - start < timeoutMs) {
     if (devtools::PortOwnerPid(port) > 0 && CountPageTargets(port) > 0) return true;
     foundation::DelayMs(kPortPollMs);
+    if (foundation::WaitsEnded()) return false;
   }
   return false;
 }

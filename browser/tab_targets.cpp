@@ -48,6 +48,7 @@ bool RunPopupUntilClosed(int32_t port, std::string_view extensionId, std::string
   if (id.empty()) return false;
   for (int32_t i = 0; i < polls; ++i) {
     foundation::DelayMs(kPopupPollMs);
+    if (foundation::WaitsEnded()) break;
     std::vector<std::string> ids;
     // An empty list says nothing: the browser may be between pages.
     if (devtools::ListPageIds(port, ids) > 0 && std::find(ids.begin(), ids.end(), id) == ids.end())

@@ -10,6 +10,7 @@
 #include "foundation/json/json_document.h"
 #include "foundation/json/json_string_buffer.h"
 #include "foundation/json/json_writer.h"
+#include "foundation/waits.h"
 
 namespace devtools {
 namespace {
@@ -47,15 +48,24 @@ int64_t MillisecondsUntil(Clock::time_point deadline) {
 // event.
 void WaitForReply(const foundation::EventHandle& event, ConnectionReceive& receive) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ReadReplyTimeout());
+  // On the window thread the user's close ends the wait: the program is ending.
+  foundation::WindowWatch window;
+  bool closed = false;
   if (receive.Held()) {
     while (!event->IsSet()) {
       const int64_t left = std::min<int64_t>(MillisecondsUntil(deadline), INT32_MAX);
-      if (left <= 0 || !receive.Receive(static_cast<int32_t>(left))) break;
+      if (left <= 0 || !receive.Receive(static_cast<int32_t>(window.Stretch(left)))) break;
+      closed = !event->IsSet() && window.Closed();
+      if (closed) break;
     }
     receive.Release();
   }
-  const int64_t left = MillisecondsUntil(deadline);
-  if (left > 0) foundation::EventPool::Wait(event, left);
+  while (!closed) {
+    const int64_t left = MillisecondsUntil(deadline);
+    if (left <= 0) break;
+    if (foundation::EventPool::Wait(event, window.Stretch(left)) != platform::kWaitTimeout) break;
+    closed = window.Closed();
+  }
 }
 
 // The steps shared by the three forms; `buildText` turns the id into the text

@@ -42,7 +42,7 @@ std::vector<std::string> WaitForSecondPage(int32_t port) {
   std::vector<std::string> ids;
   for (int poll = 0; poll < kPopupPolls; ++poll) {
     foundation::DelayMs(kPopupPollMs);
-    if (ListPageIds(port, ids) >= 2) break;
+    if (foundation::WaitsEnded() || ListPageIds(port, ids) >= 2) break;
   }
   return ids;
 }
@@ -57,6 +57,7 @@ std::string AddressOfNewWindow(PopupController& controller, int32_t port,
     std::string address;
     for (int poll = 0; poll < kPopupPolls; ++poll) {
       foundation::DelayMs(kPopupPollMs);
+      if (foundation::WaitsEnded()) break;
       address = controller.GetUrl();
       if (IsWebAddress(address)) break;
     }

@@ -9,6 +9,7 @@
 
 #include "foundation/curl_global.h"
 #include "foundation/http_trust.h"
+#include "foundation/waits.h"
 #include "platform/codepage.h"
 #include "platform/process_halt.h"
 
@@ -74,15 +75,19 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 // Each wait for the next bytes is bounded by the time-out too: a silent
 // server ends the transfer when neither direction has moved for that long.
+// On the window thread the user's close ends it too: the program is ending.
 struct IdleWatch {
+  explicit IdleWatch(int limit) : limitMs(limit) {}
   int limitMs;
   curl_off_t received = -1;
   curl_off_t sent = -1;
   std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+  WindowWatch window;
 };
 
 int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto* idle = static_cast<IdleWatch*>(user);
+  if (idle->window.Closed()) return 1;
   const auto now = std::chrono::steady_clock::now();
   if (received != idle->received || sent != idle->sent) {
     idle->received = received;

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/message_pump.h"
+#include "platform/process_halt.h"
 
 namespace foundation {
 namespace {
@@ -58,13 +59,15 @@ bool WaitWithMessages(int64_t count, int32_t unit) {
     return true;
   }
   for (;;) {
+    if (WaitsEnded()) break;
     const auto left = due - Clock::now();
     if (left <= Clock::duration::zero()) break;
     const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left);
     if (!platform::WaitForMessages(leftMs.count()))
       std::this_thread::sleep_for(std::min<Clock::duration>(left, kPollStep));
-    // A wait whose time is up returns without running what arrived with it.
-    if (Clock::now() >= due) break;
+    // A wait whose time is up, or that the close ended, returns without
+    // running what arrived with it.
+    if (Clock::now() >= due || WaitsEnded()) break;
     platform::ProcessPendingMessages(false);
   }
   return true;
@@ -74,8 +77,33 @@ bool IsGuiThread() {
   return platform::IsUiThread();
 }
 
+bool WaitsEnded() {
+  return platform::IsWindowClosed() && IsGuiThread();
+}
+
 void PumpMessagesIfInput() {
-  if (IsGuiThread()) platform::ProcessPendingMessages(/*inputOnly=*/true);
+  if (IsGuiThread() && !WaitsEnded()) platform::ProcessPendingMessages(/*inputOnly=*/true);
+}
+
+namespace {
+constexpr int64_t kWindowLookEveryMs = 50;
+}  // namespace
+
+WindowWatch::WindowWatch()
+    : onWindowThread_(IsGuiThread()), nextLookMs_(PerfCounterMs() + kWindowLookEveryMs) {}
+
+int64_t WindowWatch::Stretch(int64_t leftMs) const {
+  if (!onWindowThread_) return leftMs;
+  return std::clamp<int64_t>(nextLookMs_ - PerfCounterMs(), 1, leftMs);
+}
+
+bool WindowWatch::Closed() {
+  if (!onWindowThread_) return false;
+  if (PerfCounterMs() >= nextLookMs_) {
+    platform::RunWindowOnly();
+    nextLookMs_ = PerfCounterMs() + kWindowLookEveryMs;
+  }
+  return WaitsEnded();
 }
 
 int64_t PerfCounterMs() {

@@ -90,6 +90,7 @@ std::string PageSession::ImageByCanvas(DataUrlPrefixRemoval removal, int32_t jpe
   const std::string readScript = CanvasReadScript(ImageType(jpeg));
   for (int32_t poll = 0; poll < timeoutMs / kCanvasPollMs; ++poll) {
     foundation::DelayMs(kCanvasPollMs);
+    if (foundation::WaitsEnded()) break;
     const std::string data =
         TextResult(detail::EvaluateElementScript(*this, readScript, frameHandle).result);
     if (data.size() > kShortestCanvasRead) return DecodeDataImage(data, removal);

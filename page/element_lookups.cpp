@@ -25,6 +25,7 @@ bool WaitForExistence(PageSession& session, std::string_view selector, int32_t i
   bool tested = false;
   while (std::chrono::steady_clock::now() - start < limit) {
     foundation::DelayMs(kWaitPollMs);
+    if (foundation::WaitsEnded()) return false;
     tested = true;
     if (session.ElementExists(selector, index, frameHandle) == wanted) return true;
   }

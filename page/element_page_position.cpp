@@ -74,7 +74,7 @@ ElementPoint PageSession::GetElementPagePosition(std::string_view selector, int3
         position.y += read.y;
       }
       if (read.kind != OffsetReadBack::Kind::kPending || !messageDue ||
-          std::chrono::steady_clock::now() >= deadline) {
+          std::chrono::steady_clock::now() >= deadline || foundation::WaitsEnded()) {
         break;
       }
       foundation::DelayMs(kReadBackRetryMs);

@@ -17,14 +17,17 @@ namespace {
 constexpr int32_t kDefaultFrameTimeoutMs = 20000;
 constexpr int32_t kFramePollMs = 500;
 
-// The time a wait may take; started when made.
+// The time a wait may take; started when made. It has none left once the
+// window thread's waits have ended.
 class Deadline {
  public:
   explicit Deadline(int32_t timeoutMs)
       : timeoutMs_(timeoutMs == 0 ? kDefaultFrameTimeoutMs : timeoutMs),
         start_(foundation::PerfCounterMs()) {}
   // A look only starts while time is left; once started it runs to its end.
-  bool TimeLeft() const { return foundation::PerfCounterMs() - start_ < timeoutMs_; }
+  bool TimeLeft() const {
+    return foundation::PerfCounterMs() - start_ < timeoutMs_ && !foundation::WaitsEnded();
+  }
 
  private:
   int64_t timeoutMs_;

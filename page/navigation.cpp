@@ -98,6 +98,7 @@ bool PageSession::WaitForLoad(int32_t timeoutMs) {
   for (;;) {
     if (foundation::PerfCounterMs() - start >= timeout) return false;
     foundation::DelayMs(kLoadPollMs);
+    if (foundation::WaitsEnded()) return false;
     EvaluateResult state;
     if (!ready && Evaluate(kLoadStateScript, {}, &state) == 1 &&
         state.stringValue.starts_with("complete")) {

@@ -94,7 +94,7 @@ PageConnectionState AwaitOpened(int32_t connectionId, int32_t& pageKey) {
     return table.AwaitOpened(connectionId, std::chrono::milliseconds(timeoutMs), &pageKey);
   const int64_t start = foundation::PerfCounterMs();
   while (state == PageConnectionState::kOpening &&
-         foundation::PerfCounterMs() - start <= timeoutMs) {
+         foundation::PerfCounterMs() - start <= timeoutMs && !foundation::WaitsEnded()) {
     foundation::DelayMs(kUpgradePollMs);
     state = table.StateOf(connectionId, &pageKey);
   }
@@ -164,6 +164,7 @@ bool PageSession::AwaitConnect(std::unique_lock<std::mutex>& lock) {
       lock.unlock();
       foundation::DelayMs(kUpgradePollMs);
       lock.lock();
+      if (foundation::WaitsEnded()) return false;
     }
   }
   return connect_.outcome;
@@ -250,7 +251,7 @@ bool PageSession::OpenConnection(const std::string& host, int32_t port, const st
       upgraded = true;
       break;
     }
-    if (foundation::PerfCounterMs() - start > kUpgradeWaitMs ||
+    if (foundation::PerfCounterMs() - start > kUpgradeWaitMs || foundation::WaitsEnded() ||
         devtools::gPageConnections.StateOf(connectionId) != PageConnectionState::kOpening)
       break;
     foundation::DelayMs(kUpgradePollMs);

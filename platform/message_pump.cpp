@@ -7,11 +7,13 @@ namespace {
 std::atomic<bool (*)()> gIsUiThread{nullptr};
 std::atomic<void (*)(bool)> gProcessPending{nullptr};
 std::atomic<void (*)(int64_t)> gWaitForEvents{nullptr};
+std::atomic<void (*)()> gRunWindowOnly{nullptr};
 }  // namespace
 
 void SetMessagePumpHook(const MessagePumpHook& hook) {
   gProcessPending = hook.processPending;
   gWaitForEvents = hook.waitForEvents;
+  gRunWindowOnly = hook.runWindowOnly;
   gIsUiThread = hook.isUiThread;
 }
 
@@ -26,6 +28,10 @@ bool IsUiThread() {
 
 void ProcessPendingMessages(bool inputOnly) {
   if (auto process = gProcessPending.load()) process(inputOnly);
+}
+
+void RunWindowOnly() {
+  if (auto run = gRunWindowOnly.load()) run();
 }
 
 bool WaitForMessages(int64_t maxMs) {

@@ -15,6 +15,10 @@ struct MessagePumpHook {
   // Optional: blocks the calling thread until an event arrives for it or
   // `maxMs` pass. Without it a wait looks at the events every few milliseconds.
   void (*waitForEvents)(int64_t maxMs) = nullptr;
+  // Optional: runs the window's pending events (a close, a repaint, typing)
+  // but none of the program's handlers: its queued work, timer ticks and
+  // clicks are put off to the thread's next wait.
+  void (*runWindowOnly)() = nullptr;
 };
 
 void SetMessagePumpHook(const MessagePumpHook& hook);
@@ -24,5 +28,7 @@ void ProcessPendingMessages(bool inputOnly = false);
 // Waits up to `maxMs` for an event of the calling thread; false when the hook
 // cannot, and the caller then sleeps in short steps.
 bool WaitForMessages(int64_t maxMs);
+// The hook's runWindowOnly, where there is one.
+void RunWindowOnly();
 
 }  // namespace platform

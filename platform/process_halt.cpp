@@ -10,9 +10,11 @@
 namespace platform {
 namespace {
 
+enum class Ending { kNone, kHalted, kClosed };
+
 // Never destroyed: held threads may still wait on them while the process exits.
 struct Halt {
-  std::atomic<bool> halted{false};
+  std::atomic<Ending> ending{Ending::kNone};  // changed only under lock
   std::atomic<std::thread::id> haltingThread{};
   std::mutex lock;
   std::condition_variable lifted;
@@ -27,35 +29,58 @@ Halt& TheHalt() {
 
 }  // namespace
 
-void HaltOtherThreads() {
+bool HaltOtherThreads() {
   Halt& halt = TheHalt();
   std::lock_guard lock(halt.lock);
-  if (halt.halted.load()) return;  // the first end stays the one carried out
-  halt.haltingThread = std::this_thread::get_id();
-  halt.halted = true;
+  switch (halt.ending.load()) {
+    case Ending::kNone:
+      halt.haltingThread = std::this_thread::get_id();
+      halt.ending = Ending::kHalted;
+      return true;
+    case Ending::kHalted:  // the first end stays the one carried out
+      return halt.haltingThread.load() == std::this_thread::get_id();
+    case Ending::kClosed:
+      break;
+  }
+  return false;
+}
+
+bool CloseWindowUnlessEnding() {
+  Halt& halt = TheHalt();
+  std::lock_guard lock(halt.lock);
+  if (halt.ending.load() == Ending::kHalted) return false;
+  halt.ending = Ending::kClosed;
+  return true;
 }
 
 bool MayProceed() {
   Halt& halt = TheHalt();
-  // The path of every send: one load while nothing has halted.
-  if (!halt.halted.load(std::memory_order_acquire)) return true;
+  // The path of every send: one load while nothing has ended.
+  const Ending ending = halt.ending.load(std::memory_order_acquire);
+  if (ending == Ending::kNone) return true;
+  if (ending == Ending::kClosed) return !IsUiThread();
   if (IsHaltingThread()) return true;
   if (IsUiThread()) return false;
   std::unique_lock lock(halt.lock);
   const unsigned long long generation = halt.generation;
   ++halt.held;
-  halt.lifted.wait(lock, [&] { return !halt.halted.load() || halt.generation != generation; });
+  halt.lifted.wait(
+      lock, [&] { return halt.ending.load() != Ending::kHalted || halt.generation != generation; });
   --halt.held;
   return false;
 }
 
 bool IsHalted() {
-  return TheHalt().halted.load();
+  return TheHalt().ending.load() == Ending::kHalted;
 }
 
 bool IsHaltingThread() {
   Halt& halt = TheHalt();
-  return halt.halted.load() && halt.haltingThread.load() == std::this_thread::get_id();
+  return IsHalted() && halt.haltingThread.load() == std::this_thread::get_id();
+}
+
+bool IsWindowClosed() {
+  return TheHalt().ending.load(std::memory_order_acquire) == Ending::kClosed;
 }
 
 int HeldThreadCount() {
@@ -68,7 +93,7 @@ void LiftHaltForTests() {
   Halt& halt = TheHalt();
   {
     std::lock_guard lock(halt.lock);
-    halt.halted = false;
+    halt.ending = Ending::kNone;
     halt.haltingThread = std::thread::id();
     ++halt.generation;
   }

@@ -14,11 +14,20 @@ namespace {
 Application::CannotStart gCannotStart = nullptr;
 QtMessageHandler gToolkitHandler = nullptr;
 
-// Only while the application object is made: a fatal message then means the
-// window system could not be reached. Its text (which suggests reinstalling)
-// gives way to the program's own; the warnings before it name the cause.
+// The toolkit's note that XDG_RUNTIME_DIR is not set (as for root under a
+// bare X server) asks nothing of the user: it takes a folder of its own. The
+// program writes nothing to the terminal while it runs, and this stays out.
+bool IsRuntimeFolderNote(QtMsgType type, const QString& text) {
+  return type == QtWarningMsg &&
+         text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
+// While the application object is made, a fatal message means the window
+// system could not be reached. Its text (which suggests reinstalling) gives
+// way to the program's own; the warnings before it name the cause.
 void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg && gCannotStart) gCannotStart();
+  if (IsRuntimeFolderNote(type, text)) return;
   if (gToolkitHandler) gToolkitHandler(type, context, text);
 }
 
@@ -33,34 +42,35 @@ Application::Application(int& argc, char** argv, CannotStart cannotStart) {
   gCannotStart = cannotStart;
   gToolkitHandler = qInstallMessageHandler(OnToolkitMessage);
   app_ = std::make_unique<QApplication>(argc, argv);
-  qInstallMessageHandler(gToolkitHandler);
   gCannotStart = nullptr;
   // Message boxes shown before the window read Chinese too.
   QApplication::setFont(detail::ProgramFont());
   EndLoopWithLastWindow();
 }
 
-Application::~Application() = default;
+Application::~Application() {
+  app_.reset();
+  qInstallMessageHandler(gToolkitHandler);
+}
 
 int Application::Run() {
   return RunEventLoop();
 }
 
-void EndLoopWithLastWindow() {
+void EndLoopWithLastWindow(bool on) {
+  static QMetaObject::Connection rule;
+  QObject::disconnect(rule);
+  if (!on) return;
   // Once an end is decided, the thread carrying it out still shows its box on
   // the window thread and ends the process itself once the user has read it.
   QGuiApplication::setQuitOnLastWindowClosed(false);
-  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [] {
-    if (!IsHalted()) QCoreApplication::exit(0);
+  rule = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [] {
+    if (CloseWindowUnlessEnding()) QCoreApplication::exit(0);
   });
 }
 
 int RunEventLoop() {
-  for (;;) {
-    const int code = QApplication::exec();
-    // The window closed just before a decision: the loop runs on for its box.
-    if (!IsHalted() || IsHaltingThread()) return code;
-  }
+  return QApplication::exec();
 }
 
 bool WindowSystemNamed(int argc, char** argv) {

@@ -28,11 +28,12 @@ class Application {
 };
 
 // The event loop ends when the last window has closed, unless an end has been
-// decided (platform/process_halt.h): then it runs on, so that the thread
+// decided first (platform/process_halt.h): then it runs on, so that the thread
 // carrying out the end can show its box here, until that thread ends the
-// process. Application sets the rule up; a test with a toolkit application of
-// its own calls EndLoopWithLastWindow once.
-void EndLoopWithLastWindow();
+// process. The close and the decision are ordered: a decision after the close
+// carries nothing out. Application turns the rule on; a test with a toolkit
+// application of its own turns it on and, when done, off.
+void EndLoopWithLastWindow(bool on = true);
 int RunEventLoop();
 
 // True when the environment or the command line names a window system for

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/process_halt.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/ui_bridge.h"
@@ -32,6 +33,8 @@ QMessageBox::Icon QtIcon(MessageIcon icon) {
 }
 
 void Show(const std::string& text, MessageIcon icon, const std::string& title) {
+  // After the user's close nothing more comes on screen: the program is ending.
+  if (IsWindowClosed()) return;
   QMessageBox box(QtIcon(icon), detail::ToQString(title), detail::ToQString(text), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   box.exec();

@@ -1,7 +1,8 @@
 // Message boxes: modal, plain text, one OK button. Called on the window thread
 // (or on the application's thread before there is a window); from any other
 // thread the box is handed to the window thread and the caller waits. On a
-// platform that draws nowhere no box is shown (nobody could close it).
+// platform that draws nowhere no box is shown (nobody could close it), nor
+// once the user has closed the window.
 #pragma once
 
 #include <functional>

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/event.h"
 #include "platform/message_pump.h"
@@ -25,35 +26,53 @@ QEvent::Type TaskEventType() {
   return type;
 }
 
+struct PostedTask {
+  UiTask task;
+  std::shared_ptr<Event> done;  // set when the task has run or was dropped
+  bool fromHaltingThread = false;
+};
+
 // A task on its way to the window thread. Qt deletes an event that never ran
 // when its receiver goes, so the waiting sender is released either way.
-// Once the program is halted only the halting thread's tasks (its box) run.
+// Once the program is halted only the halting thread's tasks (its box) run;
+// once the window is closed none does.
 class TaskEvent : public QEvent {
  public:
-  TaskEvent(UiTask task, std::shared_ptr<Event> done)
-      : QEvent(TaskEventType()),
-        task_(std::move(task)),
-        done_(std::move(done)),
-        fromHaltingThread_(IsHaltingThread()) {}
+  explicit TaskEvent(PostedTask posted) : QEvent(TaskEventType()), posted_(std::move(posted)) {}
   ~TaskEvent() override {
-    if (done_) done_->Set();
+    if (posted_.done) posted_.done->Set();
   }
   void Run(Window& window) {
-    if (fromHaltingThread_ || !IsHalted()) task_(window);
+    if (posted_.fromHaltingThread || (!IsHalted() && !IsWindowClosed())) posted_.task(window);
   }
+  PostedTask Take() { return std::move(posted_); }
 
  private:
-  UiTask task_;
-  std::shared_ptr<Event> done_;
-  bool fromHaltingThread_;
+  PostedTask posted_;
 };
+
+// While the window runs with the program's handlers put off (RunWindowOnly),
+// they wait here, in their order, for the thread's next wait. Window thread
+// only.
+int gHandlersPutOff = 0;
+std::vector<std::unique_ptr<TaskEvent>> gPutOff;
+
+bool PutOff(PostedTask posted) {
+  if (gHandlersPutOff == 0) return false;
+  gPutOff.push_back(std::make_unique<TaskEvent>(std::move(posted)));
+  return true;
+}
 
 class Receiver : public QObject {
  public:
   explicit Receiver(Window* window) : window_(window) {}
   bool event(QEvent* event) override {
     if (event->type() != TaskEventType()) return QObject::event(event);
-    static_cast<TaskEvent*>(event)->Run(*window_);
+    auto* task = static_cast<TaskEvent*>(event);
+    if (gHandlersPutOff > 0)
+      PutOff(task->Take());
+    else
+      task->Run(*window_);
     return true;
   }
 
@@ -74,7 +93,8 @@ std::map<std::string, bool, std::less<>> gMirrorChecks;        // gMirrorLock
 bool Post(UiTask task, std::shared_ptr<Event> done) {
   std::lock_guard lock(gBridgeLock);
   if (!gReceiver) return false;
-  QCoreApplication::postEvent(gReceiver, new TaskEvent(std::move(task), std::move(done)));
+  QCoreApplication::postEvent(gReceiver,
+                              new TaskEvent({std::move(task), std::move(done), IsHaltingThread()}));
   return true;
 }
 
@@ -89,12 +109,26 @@ void ProcessPending(bool /*inputOnly*/) {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void RunWindowOnly() {
+  ++gHandlersPutOff;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (--gHandlersPutOff > 0 || gPutOff.empty()) return;
+  // Ahead of everything queued meanwhile, in their own order.
+  std::lock_guard lock(gBridgeLock);
+  for (std::unique_ptr<TaskEvent>& event : gPutOff)
+    if (gReceiver) QCoreApplication::postEvent(gReceiver, event.release(), Qt::HighEventPriority);
+  gPutOff.clear();
+}
+
 void RunNestedLoop(int64_t maxMs) {
+  // The close quits every loop: the waits then return instead of sleeping.
+  if (IsWindowClosed()) return;
   QEventLoop loop;
   QTimer::singleShot(std::chrono::milliseconds(maxMs), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-  // A loop refuses to run once the application is quitting; the wait then
-  // sleeps its time like any other thread's.
-  if (loop.exec() < 0) std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
+  // A loop refuses to run while the application is quitting for another
+  // reason; the wait then sleeps its time like any other thread's.
+  if (loop.exec() < 0 && !IsWindowClosed())
+    std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
 }
 
 }  // namespace
@@ -120,7 +154,7 @@ bool IsWindowThread() {
 }
 
 Window* CurrentWindow() {
-  return IsWindowThread() ? gWindow : nullptr;
+  return IsWindowThread() && !IsWindowClosed() ? gWindow : nullptr;
 }
 
 uint64_t WindowGeneration() {
@@ -128,6 +162,7 @@ uint64_t WindowGeneration() {
 }
 
 bool HasWindow() {
+  if (IsWindowClosed()) return false;
   std::lock_guard lock(gBridgeLock);
   return gReceiver != nullptr;
 }
@@ -163,6 +198,7 @@ void AttachWindow(Window* window) {
   hook.isUiThread = &OnWindowThread;
   hook.processPending = &ProcessPending;
   hook.waitForEvents = &RunNestedLoop;
+  hook.runWindowOnly = &RunWindowOnly;
   SetMessagePumpHook(hook);
 }
 
@@ -175,6 +211,14 @@ void DetachWindow() {
   gReceiver = nullptr;
   gWindow = nullptr;
   gWindowThread = std::thread::id();
+}
+
+bool HandlersPutOff() {
+  return gHandlersPutOff > 0;
+}
+
+bool PutOffHandler(UiTask task) {
+  return PutOff({std::move(task), nullptr, false});
 }
 
 void MirrorText(std::string_view name, std::string_view text) {

@@ -31,11 +31,12 @@ void UiSend(UiTask task);
 // True on the thread that owns the window, while there is one.
 bool IsWindowThread();
 
-// The window, on its own thread; null on any other thread or without one.
+// The window, on its own thread; null on any other thread, without one, or
+// once the user has closed it (platform/process_halt.h).
 Window* CurrentWindow();
 
 // Grows by one with every window made; 0 before the first. Work that serves
-// one window stops when the number moves on or the window is gone.
+// one window stops when the number moves on or the window is gone or closed.
 uint64_t WindowGeneration();
 bool HasWindow();
 
@@ -51,6 +52,11 @@ namespace detail {
 void AttachWindow(Window* window);
 void DetachWindow();
 void MirrorText(std::string_view name, std::string_view text);
+// While the window thread runs its window with the program's handlers put
+// off (a reply wait that watches for the close): true, and PutOffHandler
+// keeps `task` for the thread's next wait (true when kept).
+bool HandlersPutOff();
+bool PutOffHandler(UiTask task);
 void MirrorChecked(std::string_view name, bool checked);
 }  // namespace detail
 

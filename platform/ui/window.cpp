@@ -19,6 +19,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 #include "platform/process_halt.h"
 #include "platform/ui/program_font.h"
@@ -41,7 +42,10 @@ class TopWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override {
-    if (closing) closing();
+    // A close seen during a reply wait of this thread takes effect at once,
+    // but its handler does not run beneath that wait, whose sender it might
+    // wait for; the program's end does what it would have done.
+    if (closing && !detail::HandlersPutOff()) closing();
     event->accept();
   }
 };
@@ -90,11 +94,18 @@ struct Window::Impl {
   std::map<std::string, QObject*, std::less<>> objects;  // controls and tab pages
   std::map<std::string, ControlKind, std::less<>> kinds;
   std::map<std::string, std::vector<std::function<void()>>, std::less<>> timerHandlers;
+  std::set<std::string, std::less<>> ticksPutOff;
 
   template <typename T>
   T* Find(std::string_view name) const {
     auto it = objects.find(name);
     return it == objects.end() ? nullptr : dynamic_cast<T*>(it->second);
+  }
+  void RunTimer(const std::string& name) {
+    if (!MayProceed()) return;
+    auto it = timerHandlers.find(name);
+    if (it == timerHandlers.end()) return;
+    for (const auto& handler : std::vector(it->second)) handler();
   }
   std::optional<ControlKind> KindOf(std::string_view name) const {
     auto it = kinds.find(name);
@@ -195,10 +206,18 @@ void Window::Impl::Add(const ControlSpec& spec) {
       auto* timer = new QTimer(top.get());
       timer->setObjectName(ToQString(name));
       QObject::connect(timer, &QTimer::timeout, timer, [this, name] {
-        if (!MayProceed()) return;
-        auto it = timerHandlers.find(name);
-        if (it == timerHandlers.end()) return;
-        for (const auto& handler : std::vector(it->second)) handler();
+        if (!detail::HandlersPutOff()) {
+          RunTimer(name);
+          return;
+        }
+        // A tick during a reply wait of this thread runs at its next wait;
+        // ticks meanwhile come to one, as they would for a thread held there.
+        if (ticksPutOff.insert(name).second) {
+          detail::PutOffHandler([this, name](Window&) {
+            ticksPutOff.erase(name);
+            RunTimer(name);
+          });
+        }
       });
       objects[name] = timer;
       kinds[name] = spec.kind;
@@ -387,6 +406,11 @@ int Window::TimerPeriod(std::string_view name) const {
 void Window::OnClicked(std::string_view name, std::function<void()> handler) {
   if (auto* button = impl_->Find<QAbstractButton>(name))
     QObject::connect(button, &QAbstractButton::clicked, button, [handler = std::move(handler)] {
+      // A click during a reply wait of this thread runs at its next wait.
+      if (detail::PutOffHandler([handler](Window&) {
+            if (MayProceed()) handler();
+          }))
+        return;
       if (MayProceed()) handler();
     });
 }

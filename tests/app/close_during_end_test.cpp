@@ -1,10 +1,17 @@
-// The window closed while an end at start is carried out: the close's core
-// shut-down must not wait for the threads that the end holds, the end's box
-// still comes on the window thread, and the end's code ends the run.
+// The window closed while an end at start is carried out: the close and the
+// decision are ordered, and the first wins whole. A close after the decision
+// must not wait for the threads that the end holds, the end's box still comes
+// on the window thread and stays until OK, and the end's code ends the run. A
+// decision after the close carries nothing out: no box, no code of its own.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -74,20 +81,19 @@ class ClosingDuringAnEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::ui::EndLoopWithLastWindow();
+    // After the rule's own check: a close that has checked and not yet ended.
+    lastWindowClosed_ = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [this] {
+      afterCloseChecked_();
+      closeChecked_.Raise();
+    });
     SetProcessEndSeam([this](int code) {
       std::lock_guard lock(mutex_);
       ends_.push_back(code);
     });
-    // The box as the real one comes: handed to the window thread, which may
-    // be busy; a bound instead of a wait without end, so a hang fails.
     platform::ui::SetMessageBoxSeam([this](std::string_view, platform::ui::MessageIcon) {
+      boxesAsked_ += 1;
       afterDecision_();
-      closeReturnedInTime_ = closeReturned_.WaitFor(kStepBound);
-      platform::ui::UiPost([this](Window&) {
-        boxOnWindowThread_ = platform::ui::IsWindowThread();
-        boxShown_.Raise();
-      });
-      boxShown_.WaitFor(kStepBound);
+      showBox_();
     });
     peer_.AddPage(kClosingPage);
     devtools::InitDevToolsCore(1, 2000, 4, 2, 0);
@@ -97,14 +103,38 @@ class ClosingDuringAnEnd : public ::testing::Test {
       closeReturned_.Raise();
     });
     window_->Show();
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && top->objectName() == QLatin1String("Quorvik"))
+        topWindow_ = top->windowHandle();
+    ASSERT_NE(topWindow_, nullptr);
   }
   void TearDown() override {
     for (std::thread* thread : {&ending_, &sender_})
       if (thread->joinable()) thread->join();
     devtools::ShutdownDevToolsCore();
     window_.reset();
+    QObject::disconnect(lastWindowClosed_);
+    platform::ui::EndLoopWithLastWindow(false);
     platform::ui::SetMessageBoxSeam({});
     SetProcessEndSeam({});
+    platform::LiftHaltForTests();
+  }
+
+  // The box as the real one comes: handed to the window thread, which may be
+  // busy, once the close has returned; a bound instead of a wait without end,
+  // so a hang fails. Its loop runs until the user's OK (a moment later);
+  // boxLoop_ is what that loop's exec gave (-1: refused, the application was
+  // quitting, and the box vanished at once).
+  void ShowBoxOnTheWindowThread() {
+    closeReturnedInTime_ = closeReturned_.WaitFor(kStepBound);
+    platform::ui::UiPost([this](Window&) {
+      boxOnWindowThread_ = platform::ui::IsWindowThread();
+      QEventLoop box;
+      QTimer::singleShot(100ms, &box, &QEventLoop::quit);
+      boxLoop_ = box.exec();
+      boxShown_.Raise();
+    });
+    boxShown_.WaitFor(kStepBound);
   }
 
   // Ends at start on a thread of its own; `beforeDecision` runs there first,
@@ -126,11 +156,20 @@ class ClosingDuringAnEnd : public ::testing::Test {
     platform::ui::UiPost([](Window& window) { window.Close(); });
   }
 
+  // As the window system hands over the user's close (WM_DELETE_WINDOW),
+  // from any thread.
+  void CloseAsTheWindowSystemDoes() { QCoreApplication::postEvent(topWindow_, new QCloseEvent); }
+
   testsupport::FakeDevToolsPeer peer_;
   std::unique_ptr<Window> window_;
+  QWindow* topWindow_ = nullptr;
   std::thread ending_, sender_;
+  QMetaObject::Connection lastWindowClosed_;
+  std::function<void()> afterCloseChecked_ = [] {};
   std::function<void()> afterDecision_ = [] {};
-  StepSignal closeReturned_, boxShown_;
+  std::function<void()> showBox_ = [this] { ShowBoxOnTheWindowThread(); };
+  StepSignal closeReturned_, closeChecked_, boxShown_;
+  std::atomic<int> boxesAsked_{0}, boxLoop_{-2};
   std::atomic<bool> closeReturnedInTime_{false}, boxOnWindowThread_{false};
   std::mutex mutex_;
   std::vector<int> ends_, endsWhenTheLoopEnded_;  // mutex_
@@ -160,17 +199,20 @@ TEST_F(ClosingDuringAnEnd, AfterTheDecisionTheCloseDoesNotWaitForAHeldSender) {
 // A pool task still running when the close begins meets the decision on its
 // way to the log; the shut-down waiting for it stops waiting.
 TEST_F(ClosingDuringAnEnd, ADecisionDuringTheCloseEndsItsWaitForARunningPoolTask) {
-  static StepSignal running, go;
+  struct Steps {
+    StepSignal running, go;
+  } steps;
   ASSERT_TRUE(devtools::gThreadPool.Submit(
-      [](void*) {
-        running.Raise();
-        go.WaitFor(kStepBound);
+      [](void* parameter) {
+        auto& steps = *static_cast<Steps*>(parameter);
+        steps.running.Raise();
+        steps.go.WaitFor(kStepBound);
         AppendLog("a handler's line");
       },
-      nullptr));
-  ASSERT_TRUE(running.WaitFor(kStepBound));
-  afterDecision_ = [] {
-    go.Raise();
+      &steps));
+  ASSERT_TRUE(steps.running.WaitFor(kStepBound));
+  afterDecision_ = [&] {
+    steps.go.Raise();
     ASSERT_TRUE(WaitUntilTrue([] { return platform::HeldThreadCount() == 1; }));
   };
   EndWhileTheWindowCloses([this] {
@@ -183,6 +225,39 @@ TEST_F(ClosingDuringAnEnd, ADecisionDuringTheCloseEndsItsWaitForARunningPoolTask
   EXPECT_TRUE(boxOnWindowThread_);
   EXPECT_EQ(endsWhenTheLoopEnded_, std::vector<int>{kExitFailed});
   EXPECT_EQ(window_->Text(kLogBox), "");
+}
+
+// The two orders of a close and a decision that meet, each forced: the one
+// that comes first is carried out whole.
+TEST_F(ClosingDuringAnEnd, AfterTheCloseHasCheckedADecisionCarriesNothingOut) {
+  // The close has found no end and asked the loop to end; the loop has not
+  // returned yet when the end is decided.
+  afterCloseChecked_ = [this] {
+    ending_ = std::thread([] { EndAtStart("the end's message", kExitFailed); });
+    ending_.join();
+  };
+  showBox_ = [] {};  // a box asked for is counted, and not waited for
+  CloseAsTheWindowSystemDoes();
+  const int code = platform::ui::RunEventLoop();
+
+  EXPECT_TRUE(closeChecked_.WaitFor(0ms));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(boxesAsked_, 0);
+  std::lock_guard lock(mutex_);
+  EXPECT_TRUE(ends_.empty());
+}
+
+TEST_F(ClosingDuringAnEnd, AfterTheDecisionHaltedACloseLeavesItsBoxUntilOk) {
+  afterDecision_ = [this] {
+    CloseAsTheWindowSystemDoes();
+    ASSERT_TRUE(closeChecked_.WaitFor(kStepBound));
+  };
+  EndWhileTheWindowCloses([] {});
+
+  EXPECT_TRUE(closeReturnedInTime_);
+  EXPECT_TRUE(boxOnWindowThread_);
+  EXPECT_EQ(boxLoop_, 0) << "the box's loop did not run until OK";
+  EXPECT_EQ(endsWhenTheLoopEnded_, std::vector<int>{kExitFailed});
 }
 
 }  // namespace

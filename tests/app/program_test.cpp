@@ -323,6 +323,12 @@ TEST_F(ProgramRun, EachEndAtStartLeavesItsStatusSaysWhyAndExitsWithItsCode) {
     EXPECT_EQ(Status(), c.status) << c.name;
     const auto lines = OwnLines(log);
     ASSERT_EQ(lines.size(), 1u) << c.name << ": " << Read(log);
+    // Nothing else reaches the terminal, the toolkit's note on an unset
+    // XDG_RUNTIME_DIR neither (the window system's own warnings on a display
+    // it cannot reach name the cause).
+    if (c.windowSystem == "offscreen") {
+      EXPECT_EQ(Read(log), lines[0] + "\n") << c.name;
+    }
     for (std::string_view fragment : c.says)
       EXPECT_NE(lines[0].find(Utf8(fragment)), std::string::npos)
           << c.name << ": " << lines[0] << " lacks " << Utf8(fragment);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -11,9 +16,12 @@
 
 #include "app/app_log.h"
 #include "app/control_names.h"
+#include "devtools/core.h"
 #include "foundation/waits.h"
+#include "page/page_controller.h"
 #include "platform/ui/window.h"
 #include "tests/app/qt_application.h"
+#include "tests/support/fake_devtools_peer.h"
 
 namespace app {
 namespace {
@@ -91,6 +99,72 @@ TEST(UiBridgeSend, RunsOnTheWindowThreadWhileItWaits) {
   EXPECT_EQ(window->Text("label"), "sent");
   // Workers read what the window thread set through the mirror.
   EXPECT_EQ(platform::ui::ReadText("label"), "sent");
+}
+
+// A reply wait of the window thread looks at the window for the user's
+// close, and runs none of the program's handlers meanwhile: work queued to
+// the window, a click and the ticks of a timer run at the thread's next wait,
+// in the order they came, the ticks as one.
+TEST(UiBridgeReplyWait, TheProgramsHandlersWaitForTheNextWait) {
+  platform::ui::ControlSpec button, timer;
+  button.kind = ControlKind::kButton;
+  button.name = "button";
+  timer.kind = ControlKind::kTimer;
+  timer.name = "timer";
+  Window window(platform::ui::WindowSpec{"test", {0, 0, 200, 100}}, std::vector{button, timer});
+  window.Show();
+  testsupport::FakeDevToolsPeer peer;
+  peer.AddPage("P1");
+  devtools::InitDevToolsCore(1, 20000, 4, 2, 0);
+  page::PageController session;
+  session.BindToWebSocketUrl(peer.PageUrl("P1"));
+  ASSERT_TRUE(session.EnsureConnected());
+  peer.Script("Runtime.evaluate", testsupport::PeerAnswer::None(), 1);
+
+  bool waiting = false, ranWhileWaiting = false, lookedWhileWaiting = false;
+  QTimer look;  // the toolkit's own, as a repaint: it runs whenever the window's events do
+  QObject::connect(&look, &QTimer::timeout, [&] { lookedWhileWaiting |= waiting; });
+  look.start(20);
+  std::vector<std::string> ran;
+  const auto note = [&](const char* what) {
+    ranWhileWaiting = ranWhileWaiting || waiting;
+    ran.emplace_back(what);
+  };
+  window.OnTimer("timer", [&] { note("tick"); });
+  window.OnClicked("button", [&] { note("click"); });
+  QAbstractButton* pushButton = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* found = top->findChild<QAbstractButton*>(QStringLiteral("button")))
+      pushButton = found;
+  ASSERT_NE(pushButton, nullptr);
+
+  peer.ClearMessages();
+  std::thread user([&] {
+    ASSERT_TRUE(peer.WaitMessages(1, "P1"));
+    platform::ui::UiPost([&](Window&) { note("task 1"); });
+    QMetaObject::invokeMethod(pushButton, "click", Qt::QueuedConnection);
+    platform::ui::UiPost([&](Window&) { note("task 2"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few looks, a few ticks
+    const int64_t id = peer.Messages("P1").back().id;
+    peer.Emit("P1", R"({"id":)" + std::to_string(id) +
+                        R"(,"result":{"result":{"type":"number","value":2}}})");
+  });
+  window.SetTimerPeriod("timer", 40);
+  waiting = true;
+  const std::string answer = session.EvaluateToText("1+1");
+  waiting = false;
+  window.SetTimerPeriod("timer", 0);
+  user.join();
+  foundation::DelayMs(200);
+  devtools::ShutdownDevToolsCore();
+
+  EXPECT_EQ(answer, "2");
+  EXPECT_TRUE(lookedWhileWaiting);
+  EXPECT_FALSE(ranWhileWaiting);
+  // A tick and the posted work may come in either order.
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), "tick"), 1);
+  ran.erase(std::remove(ran.begin(), ran.end(), "tick"), ran.end());
+  EXPECT_EQ(ran, (std::vector<std::string>{"task 1", "click", "task 2"}));
 }
 
 TEST(UiBridgeGone, WorkAfterTheWindowIsDropped) {

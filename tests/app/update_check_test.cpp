@@ -21,6 +21,7 @@
 #include "devtools/core.h"
 #include "foundation/base64.h"
 #include "platform/ini_file.h"
+#include "platform/process_halt.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "tests/app/qt_application.h"
@@ -356,6 +357,24 @@ TEST_F(UpdateCheck, TheStopSignalShowsTheNoticeThenEnds) {
   EXPECT_EQ(Status(), "112");
   std::lock_guard lock(mutex_);
   EXPECT_EQ(boxes_, std::vector<std::string>{kStopNotice});
+}
+
+// After the user's close the program ends with 0: a gate met afterwards
+// (the maker's stop, an end at start) writes no status, shows no box and sets
+// no exit code of its own.
+TEST_F(UpdateCheck, AGateMetAfterTheUsersCloseCarriesNothingOut) {
+  struct LiftAtEnd {
+    ~LiftAtEnd() { platform::LiftHaltForTests(); }
+  } lift;
+  PlaceSignedUpdate();
+  ASSERT_TRUE(platform::CloseWindowUnlessEnding());
+  for (const std::string& answer : {Wire(std::string("<p>") + kStopSignal + "</p>"),
+                                    std::string("<html>no version block</html>")}) {
+    maker_.SetAnswer(MakerRequest::kUpdate, HttpReply::Text(200, answer));
+    RunCheck();
+    EXPECT_EQ(Status(), std::nullopt) << answer;
+    EXPECT_EQ(Box(), "") << answer;
+  }
 }
 
 TEST_F(UpdateCheck, WithoutAStopSignalSetNothingCountsAsOne) {
