@@ -89,8 +89,10 @@ namespace {
 constexpr int64_t kWindowLookEveryMs = 50;
 }  // namespace
 
+// Every command's reply wait makes one: off the window thread it reads no clock.
 WindowWatch::WindowWatch()
-    : onWindowThread_(IsGuiThread()), nextLookMs_(PerfCounterMs() + kWindowLookEveryMs) {}
+    : onWindowThread_(IsGuiThread()),
+      nextLookMs_(onWindowThread_ ? PerfCounterMs() + kWindowLookEveryMs : 0) {}
 
 int64_t WindowWatch::Stretch(int64_t leftMs) const {
   if (!onWindowThread_) return leftMs;

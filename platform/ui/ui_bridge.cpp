@@ -69,10 +69,7 @@ class Receiver : public QObject {
   bool event(QEvent* event) override {
     if (event->type() != TaskEventType()) return QObject::event(event);
     auto* task = static_cast<TaskEvent*>(event);
-    if (gHandlersPutOff > 0)
-      PutOff(task->Take());
-    else
-      task->Run(*window_);
+    if (gHandlersPutOff == 0 || !PutOff(task->Take())) task->Run(*window_);
     return true;
   }
 
@@ -121,14 +118,12 @@ void RunWindowOnly() {
 }
 
 void RunNestedLoop(int64_t maxMs) {
-  // The close quits every loop: the waits then return instead of sleeping.
-  if (IsWindowClosed()) return;
   QEventLoop loop;
   QTimer::singleShot(std::chrono::milliseconds(maxMs), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-  // A loop refuses to run while the application is quitting for another
-  // reason; the wait then sleeps its time like any other thread's.
-  if (loop.exec() < 0 && !IsWindowClosed())
-    std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
+  // A loop refuses to run once the application is quitting; the wait then
+  // sleeps its time like any other thread's. (After the user's close the
+  // waits no longer come here.)
+  if (loop.exec() < 0) std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
 }
 
 }  // namespace

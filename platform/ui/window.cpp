@@ -406,12 +406,11 @@ int Window::TimerPeriod(std::string_view name) const {
 void Window::OnClicked(std::string_view name, std::function<void()> handler) {
   if (auto* button = impl_->Find<QAbstractButton>(name))
     QObject::connect(button, &QAbstractButton::clicked, button, [handler = std::move(handler)] {
+      const auto click = [handler] {
+        if (MayProceed()) handler();
+      };
       // A click during a reply wait of this thread runs at its next wait.
-      if (detail::PutOffHandler([handler](Window&) {
-            if (MayProceed()) handler();
-          }))
-        return;
-      if (MayProceed()) handler();
+      if (!detail::PutOffHandler([click](Window&) { click(); })) click();
     });
 }
 
