@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "foundation/threads.h"
+#include "foundation/waits.h"
 
 namespace app {
 namespace {
@@ -12,6 +13,9 @@ ThreadStartSeam gSeam;  // gSeamLock
 
 void StartAppThread(std::string_view entry, foundation::ThreadRoutine routine,
                     std::uintptr_t parameter) {
+  // A handler still running when the window was closed (or a pool's task
+  // once the core stopped) starts nothing more.
+  if (foundation::WaitsEnded()) return;
   ThreadStartSeam seam;
   {
     std::lock_guard lock(gSeamLock);

@@ -18,6 +18,8 @@ inline constexpr std::string_view kRegistrationThread = "RegistrationThread";
 inline constexpr std::string_view kAllianceRefreshThread = "AllianceRefreshThread";
 
 // Starts `routine(parameter)` on a thread of its own; nobody keeps the handle.
+// Nothing starts once the calling thread's waits have ended (a closed
+// window's thread, a stopped pool's task).
 void StartAppThread(std::string_view entry, foundation::ThreadRoutine routine,
                     std::uintptr_t parameter = 0);
 

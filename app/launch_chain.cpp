@@ -68,6 +68,7 @@ std::vector<std::string> LaunchFailureLines(const browser::LaunchFailure& failur
   const std::string port = std::to_string(failure.port);
   switch (failure.cause) {
     case Cause::kNone:
+    case Cause::kCutShort:  // the program is ending: nothing to say
       return {};
     case Cause::kCoreNotStarted:
       return {"调试核心没有启动"};

@@ -13,8 +13,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/settings.h"
+#include "foundation/threads.h"
 #include "foundation/waits.h"
 #include "platform/process_halt.h"
 
@@ -49,15 +51,58 @@ int RemainingMs(Clock::time_point deadline) {
 // Waits for `events` on the socket until the deadline; false on time-out or
 // error, and on the window thread once the user has closed the window.
 bool WaitFor(int fd, short events, Clock::time_point deadline) {
-  foundation::WindowWatch window;
+  foundation::WaitWatch watch;
   for (;;) {
     const int left = RemainingMs(deadline);
     pollfd p{fd, events, 0};
-    const int ready = poll(&p, 1, left > 0 ? static_cast<int>(window.Stretch(left)) : 0);
+    const int ready = poll(&p, 1, left > 0 ? static_cast<int>(watch.Stretch(left)) : 0);
     if (ready > 0) return (p.revents & (events | POLLHUP)) != 0;
     if (ready < 0 && errno != EINTR) return false;
-    if ((ready == 0 && left == 0) || window.Closed()) return false;
+    if ((ready == 0 && left == 0) || watch.Ended()) return false;
   }
+}
+
+using Addresses = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+
+// One name lookup, shared by its caller and the thread that may run it.
+struct NameLookup {
+  std::string host;
+  std::string port;
+  addrinfo* found = nullptr;  // written by Run, read once it has returned
+
+  ~NameLookup() {
+    if (found) freeaddrinfo(found);
+  }
+  void Run() {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) found = nullptr;
+  }
+  Addresses Take() { return Addresses(std::exchange(found, nullptr), freeaddrinfo); }
+};
+
+// The IPv4 addresses of `host`; none on failure. A lookup takes as long as the
+// resolver gives it (10 s and more with silent name servers), so on the
+// window thread it runs on a thread of its own while the window is watched:
+// a close ends the wait, and the lookup ends unobserved.
+Addresses LookUp(std::string host, std::string port) {
+  auto lookup = std::make_shared<NameLookup>();
+  lookup->host = std::move(host);
+  lookup->port = std::move(port);
+  foundation::WaitWatch watch;
+  const foundation::ThreadHandle thread =
+      foundation::IsGuiThread()
+          ? foundation::StartThread([lookup](std::uintptr_t) { lookup->Run(); })
+          : foundation::ThreadHandle();
+  if (!thread) {
+    lookup->Run();
+    return lookup->Take();
+  }
+  constexpr int64_t kUntilAnswered = INT32_MAX;
+  while (thread.Wait(watch.Stretch(kUntilAnswered)) == platform::kWaitTimeout)
+    if (watch.Ended()) return Addresses(nullptr, freeaddrinfo);
+  return lookup->Take();
 }
 
 bool Connect(int fd, const addrinfo& address, Clock::time_point deadline) {
@@ -194,13 +239,9 @@ std::string AddressOfAnswer(std::string_view answer) {
 
 std::string QueryPublicIp(std::string_view host, uint16_t port, int timeoutMs) {
   if (host.empty() || port == 0 || !platform::MayProceed()) return {};
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string hostText(host), portText = std::to_string(port);
-  if (getaddrinfo(hostText.c_str(), portText.c_str(), &hints, &found) != 0 || !found) return {};
-  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+  const std::string hostText(host);
+  const Addresses addresses = LookUp(hostText, std::to_string(port));
+  if (!addresses) return {};
 
   const Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (socket.fd() < 0) return {};

@@ -11,11 +11,12 @@ namespace app {
 inline constexpr int kPublicIpTimeoutMs = 5000;
 
 // The address from the settings' service, or the empty text on any failure.
-// It blocks for at most the time-out (the record upload calls it on the
-// window thread).
+// The exchange lasts at most the time-out, after the name lookup, which takes
+// what the resolver takes. On the window thread (the record upload calls it
+// there) both watch the window, and the user's close ends them.
 std::string GetPublicIp();
 
-// One query: connect (first IPv4 address of `host`), send the request, read
+// One query: look `host` up, connect (its first IPv4 address), send the request, read
 // until the answer's end (its headers and the body their Content-Length
 // gives), the peer closes, 512 bytes arrived or the time-out, then take what
 // follows the last CR LF. Only a canonical dotted IPv4 address counts; else "".

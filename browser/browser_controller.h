@@ -33,7 +33,8 @@ class BrowserController : public page::PageSession {
   // `processId` gets the port owner's process id after a start. Launch
   // methods: 1 direct start with a 1 s pause, 2 the elevated start (plain on
   // Linux), others the plain start. False when nothing could be bound, a port
-  // outside 1 to 65535 included.
+  // outside 1 to 65535 included, and when the calling thread's waits ended
+  // meanwhile (the window was closed): the launch stops there.
   bool LaunchOrAttach(int32_t port, std::string_view browserPath = {},
                       std::string_view profileFolder = {}, bool clearProfile = false,
                       std::string_view templateFolder = {}, LaunchOptions* options = nullptr,

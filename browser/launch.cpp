@@ -123,7 +123,8 @@ bool StartBrowser(std::string_view browserPath, int32_t port, std::string_view p
 }
 
 // WaitForDebuggingPort, cut short when the started browser has ended and
-// nothing it started holds its standard error: no page can come any more.
+// nothing it started holds its standard error (no page can come any more),
+// or when the thread's waits have ended (each slice would return at once).
 bool WaitForPortOrEnd(int32_t port, int32_t timeoutMs, const ProcessWatch* watch) {
   const int64_t start = foundation::PerfCounterMs();
   for (;;) {
@@ -131,6 +132,7 @@ bool WaitForPortOrEnd(int32_t port, int32_t timeoutMs, const ProcessWatch* watch
     if (left <= 0) return false;
     if (WaitForDebuggingPort(port, static_cast<int32_t>(std::min<int64_t>(left, kPortWaitSliceMs))))
       return true;
+    if (foundation::WaitsEnded()) return false;
     if (watch && watch->HasEnded() && watch->ErrorOutputClosed()) return false;
   }
 }
@@ -174,8 +176,12 @@ bool BrowserController::LaunchOrAttach(
   tLastFailure = {};
   if (!devtools::gCoreStarted.load()) return Fail({.cause = LaunchFailureCause::kCoreNotStarted});
   if (!IsUsablePort(port)) return Fail({.cause = LaunchFailureCause::kBadPort, .port = port});
+  // The program is ending (the window was closed): no step of the launch
+  // follows, and what was done of it counts for nothing.
+  const auto cutShort = [] { return Fail({.cause = LaunchFailureCause::kCutShort}); };
   std::vector<std::string> ids;
   devtools::ListPageIds(port, ids);
+  if (foundation::WaitsEnded()) return cutShort();
   if (ids.empty()) {
     if (browserPath.empty()) return Fail({.cause = LaunchFailureCause::kNoBrowserPath});
     LaunchOptions defaults;
@@ -185,14 +191,16 @@ bool BrowserController::LaunchOrAttach(
                       extraSwitches, processId, proxy, extensions, kestromPack, userScriptPack,
                       launchMethod, cascadeWindows, watch))
       return false;
-    if (!WaitForPortOrEnd(port, startTimeoutMs == 0 ? kDefaultStartTimeoutMs : startTimeoutMs,
-                          watch.get()))
-      return Fail(NoPageFailure(port, watch.get()));
+    const bool listed = WaitForPortOrEnd(
+        port, startTimeoutMs == 0 ? kDefaultStartTimeoutMs : startTimeoutMs, watch.get());
+    if (foundation::WaitsEnded()) return cutShort();
+    if (!listed) return Fail(NoPageFailure(port, watch.get()));
     devtools::ListPageIds(port, ids);
     if (ids.empty()) return Fail(NoPageFailure(port, watch.get()));
   }
   // The page was just listed: the bind stands whatever its own check says.
   BindToTarget(port, ids.front());
+  if (foundation::WaitsEnded()) return cutShort();
   return true;
 }
 

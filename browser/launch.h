@@ -25,6 +25,7 @@ enum class LaunchFailureCause {
   kStartFailed,      // the program `path` could not be started
   kEndedBeforePort,  // it ended (`waitStatus`) before its port listed a page
   kNoPageInTime,     // it runs, but its port listed no page within the time-out
+  kCutShort,         // the calling thread's waits ended (the window was closed) meanwhile
 };
 
 struct LaunchFailure {

@@ -49,22 +49,22 @@ int64_t MillisecondsUntil(Clock::time_point deadline) {
 void WaitForReply(const foundation::EventHandle& event, ConnectionReceive& receive) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ReadReplyTimeout());
   // On the window thread the user's close ends the wait: the program is ending.
-  foundation::WindowWatch window;
-  bool closed = false;
+  foundation::WaitWatch watch;
+  bool ended = false;
   if (receive.Held()) {
     while (!event->IsSet()) {
       const int64_t left = std::min<int64_t>(MillisecondsUntil(deadline), INT32_MAX);
-      if (left <= 0 || !receive.Receive(static_cast<int32_t>(window.Stretch(left)))) break;
-      closed = !event->IsSet() && window.Closed();
-      if (closed) break;
+      if (left <= 0 || !receive.Receive(static_cast<int32_t>(watch.Stretch(left)))) break;
+      ended = !event->IsSet() && watch.Ended();
+      if (ended) break;
     }
     receive.Release();
   }
-  while (!closed) {
+  while (!ended) {
     const int64_t left = MillisecondsUntil(deadline);
     if (left <= 0) break;
-    if (foundation::EventPool::Wait(event, window.Stretch(left)) != platform::kWaitTimeout) break;
-    closed = window.Closed();
+    if (foundation::EventPool::Wait(event, watch.Stretch(left)) != platform::kWaitTimeout) break;
+    ended = watch.Ended();
   }
 }
 

@@ -1,8 +1,6 @@
 #include "devtools/contexts_frames.h"
 
-#include <chrono>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "devtools/core.h"
@@ -32,11 +30,12 @@ int64_t NowMs(const FrameTiming& timing) {
   return timing.now ? timing.now() : foundation::PerfCounterMs();
 }
 
+// A pool task's sleep: the core's stop cuts it short.
 void SleepMs(const FrameTiming& timing, int32_t ms) {
   if (timing.sleep) {
     timing.sleep(ms);
   } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    foundation::DelayMs(ms);
   }
 }
 
@@ -56,7 +55,8 @@ void RemoveRows(std::vector<Row>& table, platform::RecursiveLock& lock, Match ma
 }
 
 // Marks the frame loaded once its start is recorded; false when it never was
-// (or the frame is already marked loaded) within the wait.
+// (or the frame is already marked loaded) within the wait, or the core
+// stopped meanwhile: its shut-down waits for this task.
 bool MarkFrameLoaded(const FrameTiming& timing, const std::string& frameId, int32_t pageKey) {
   for (int attempt = 0; attempt < kFrameStartWaitAttempts; ++attempt) {
     {
@@ -71,6 +71,7 @@ bool MarkFrameLoaded(const FrameTiming& timing, const std::string& frameId, int3
       }
     }
     SleepMs(timing, kFrameStartWaitStepMs);
+    if (foundation::WaitsEnded()) break;
   }
   return false;
 }

@@ -21,6 +21,7 @@
 #include "devtools/hpsocket/hp_thread_pool.h"
 #include "devtools/page_connections.h"
 #include "foundation/event_pool.h"
+#include "foundation/waits.h"
 #include "platform/event.h"
 
 namespace foundation {
@@ -221,6 +222,9 @@ extern std::atomic<int32_t> gBrowserMajorVersion;
 
 extern PageConnectionTable gPageConnections;
 extern HpThreadPool gThreadPool;
+// The waits of the pool's tasks: the shut-down ends them, so that the pool's
+// stop does not sit out a task's poll or sleep.
+extern foundation::EndableWaits gPoolTaskWaits;
 extern HpHttpAgent gHttpAgent;
 // The agent every page WebSocket runs over; 0 (or -1) while there is none.
 extern std::atomic<HpAgentHandle> gAgentHandle;

@@ -19,6 +19,7 @@ int32_t gLocalServerPort = 0;
 std::atomic<int32_t> gBrowserMajorVersion{0};
 PageConnectionTable gPageConnections;
 HpThreadPool gThreadPool;
+foundation::EndableWaits gPoolTaskWaits;
 HpHttpAgent gHttpAgent;
 std::atomic<HpAgentHandle> gAgentHandle{0};
 
@@ -80,6 +81,7 @@ void InitDevToolsCore(int32_t skipDebuggerEnable, int32_t replyTimeoutMs, int32_
 
   // The start counts as done whatever the library gives: without an agent the
   // controllers cannot connect and no command is sent.
+  gPoolTaskWaits.Renew();
   gThreadPool.Create();
   gThreadPool.Start(static_cast<DWORD>(poolThreadCount > 0 ? poolThreadCount : kDefaultPoolThreads),
                     0, TRP_WAIT_FOR, 0);
@@ -102,9 +104,10 @@ void ShutdownDevToolsCore() {
       gCoreStarted = false;
     }
     // Waits end now: a handler on a pool or agent thread that waits for a
-    // reply returns instead of holding up the stops below for its whole
-    // time-out.
+    // reply, polls or sleeps returns instead of holding up the stops below
+    // for its whole time-out.
     WakePendingSenders();
+    gPoolTaskWaits.End();
     // The pool goes first, while the agent still lives for the handlers that
     // call it; the agent's threads stop queueing into the pool before it stops.
     CloseDispatch();

@@ -223,6 +223,7 @@ En_HP_HttpParseResult OnLocalParseError(HP_Http, HP_CONNID, int, LPCSTR) {
 }
 
 void LocalRequestTask(HpSocketTask* task) {
+  const foundation::EndableWaits::Scope waits(gPoolTaskWaits);
   HandleLocalRequest(task);
 }
 

@@ -86,6 +86,9 @@ void HandleWindowOpen(const std::string& url, const std::string& /*windowName*/,
   std::unique_ptr<PopupController> controller = maker();
   const std::string address =
       IsWebAddress(url) ? url : AddressOfNewWindow(*controller, port, ids, openerId);
+  // Waits that ended (the core stopped) cut the handling short: what it saw
+  // so far is not enough to close pages by.
+  if (foundation::WaitsEnded()) return;
   CloseOtherPages(port, openerId);
   if (!IsWebAddress(address)) return;
   controller->BindToTarget(port, openerId);

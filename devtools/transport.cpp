@@ -79,6 +79,7 @@ bool SendFrame(int32_t connectionId, uint8_t opcode, std::string_view payload) {
 
 // The routine the pool runs for each queued message.
 void DispatchTaskEntry(HP_TSocketTask* task) {
+  const foundation::EndableWaits::Scope waits(gPoolTaskWaits);
   DispatchDevToolsMessage(task);
 }
 

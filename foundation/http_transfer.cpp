@@ -75,19 +75,16 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 // Each wait for the next bytes is bounded by the time-out too: a silent
 // server ends the transfer when neither direction has moved for that long.
-// On the window thread the user's close ends it too: the program is ending.
 struct IdleWatch {
   explicit IdleWatch(int limit) : limitMs(limit) {}
   int limitMs;
   curl_off_t received = -1;
   curl_off_t sent = -1;
   std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
-  WindowWatch window;
 };
 
 int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto* idle = static_cast<IdleWatch*>(user);
-  if (idle->window.Closed()) return 1;
   const auto now = std::chrono::steady_clock::now();
   if (received != idle->received || sent != idle->sent) {
     idle->received = received;
@@ -108,10 +105,40 @@ struct HeaderList {
   }
 };
 
+// Runs the transfer to its end on `transfers`. A wait for the network lasts a
+// second at most, as libcurl's own loop waits, and on the window thread only
+// until it is time to look at the window: the end of the thread's waits (the
+// user's close, a pool's stop) ends the transfer.
+CURLcode RunTransfer(CURL* curl, CURLM* transfers) {
+  constexpr int64_t kLongestPollMs = 1000;
+  if (curl_multi_add_handle(transfers, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+  WaitWatch waits;
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(transfers, &running) != CURLM_OK) break;
+    if (running == 0) {
+      int queued = 0;
+      while (const CURLMsg* message = curl_multi_info_read(transfers, &queued))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+          result = message->data.result;
+      break;
+    }
+    const auto pollMs = static_cast<int>(waits.Stretch(kLongestPollMs));
+    if (curl_multi_poll(transfers, nullptr, 0, pollMs, nullptr) != CURLM_OK) break;
+    if (waits.Ended()) break;
+  }
+  curl_multi_remove_handle(transfers, curl);
+  return result;
+}
+
 }  // namespace
 
 struct HttpTransferAccess {
   static CURL* Handle(HttpRequestObject& object) { return static_cast<CURL*>(object.handle_); }
+  static CURLM* Transfers(HttpRequestObject& object) {
+    return static_cast<CURLM*>(object.transfers_);
+  }
   static int& TimeoutMs(HttpRequestObject& object) { return object.timeoutMs_; }
   static std::mutex& Busy(HttpRequestObject& object) { return object.busy_; }
 };
@@ -119,10 +146,12 @@ struct HttpTransferAccess {
 HttpRequestObject::HttpRequestObject() {
   EnsureCurlGlobalInit();
   handle_ = curl_easy_init();
+  transfers_ = curl_multi_init();
 }
 
 HttpRequestObject::~HttpRequestObject() {
   if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+  if (transfers_) curl_multi_cleanup(static_cast<CURLM*>(transfers_));
 }
 
 std::string HeaderSafe(std::string_view text) {
@@ -236,7 +265,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   HttpTransferResult result;
-  if (curl_easy_perform(curl) != CURLE_OK) return result;
+  if (RunTransfer(curl, HttpTransferAccess::Transfers(*object)) != CURLE_OK) return result;
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   result.completed = true;

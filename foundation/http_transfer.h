@@ -23,12 +23,13 @@ class HttpRequestObject {
   ~HttpRequestObject();
   HttpRequestObject(const HttpRequestObject&) = delete;
   HttpRequestObject& operator=(const HttpRequestObject&) = delete;
-  bool IsValid() const { return handle_ != nullptr; }
+  bool IsValid() const { return handle_ != nullptr && transfers_ != nullptr; }
 
  private:
   friend struct HttpTransferAccess;
-  void* handle_ = nullptr;  // CURL*
-  int timeoutMs_ = -1;      // -1: the defaults of a fresh object
+  void* handle_ = nullptr;     // CURL*
+  void* transfers_ = nullptr;  // CURLM*: runs the exchanges and keeps their connections
+  int timeoutMs_ = -1;         // -1: the defaults of a fresh object
   std::mutex busy_;
 };
 

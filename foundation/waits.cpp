@@ -37,6 +37,17 @@ std::chrono::nanoseconds Duration(double count, int32_t unit) {
 
 constexpr std::chrono::milliseconds kPollStep(10);
 
+// The waits the calling thread runs under, if any.
+thread_local EndableWaits* tWaits = nullptr;
+
+// A wait of a thread that runs no window: a sleep, cut short when its waits end.
+void SleepUntil(std::chrono::steady_clock::time_point due) {
+  if (EndableWaits* waits = tWaits)
+    waits->SleepUntil(due);
+  else
+    std::this_thread::sleep_until(due);
+}
+
 }  // namespace
 
 void DelayMs(int32_t count, int32_t unit) {
@@ -46,7 +57,7 @@ void DelayMs(int32_t count, int32_t unit) {
   }
   // Whole milliseconds, as a sleep counts them; the full product is slept.
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Duration(count, unit));
-  if (ms.count() > 0) std::this_thread::sleep_for(ms);
+  if (ms.count() > 0) SleepUntil(std::chrono::steady_clock::now() + ms);
 }
 
 bool WaitWithMessages(int64_t count, int32_t unit) {
@@ -55,7 +66,7 @@ bool WaitWithMessages(int64_t count, int32_t unit) {
   if (duration.count() <= 0) return true;
   const auto due = Clock::now() + duration;
   if (!IsGuiThread()) {
-    std::this_thread::sleep_until(due);
+    SleepUntil(due);
     return true;
   }
   for (;;) {
@@ -78,7 +89,34 @@ bool IsGuiThread() {
 }
 
 bool WaitsEnded() {
+  if (const EndableWaits* waits = tWaits; waits && waits->Ended()) return true;
   return platform::IsWindowClosed() && IsGuiThread();
+}
+
+void EndableWaits::End() {
+  {
+    std::lock_guard lock(lock_);
+    ended_.store(true, std::memory_order_release);
+  }
+  endedChanged_.notify_all();
+}
+
+void EndableWaits::Renew() {
+  std::lock_guard lock(lock_);
+  ended_.store(false, std::memory_order_release);
+}
+
+void EndableWaits::SleepUntil(std::chrono::steady_clock::time_point due) {
+  std::unique_lock lock(lock_);
+  endedChanged_.wait_until(lock, due, [this] { return Ended(); });
+}
+
+EndableWaits::Scope::Scope(EndableWaits& waits) : outer_(tWaits) {
+  tWaits = &waits;
+}
+
+EndableWaits::Scope::~Scope() {
+  tWaits = outer_;
 }
 
 void PumpMessagesIfInput() {
@@ -90,17 +128,17 @@ constexpr int64_t kWindowLookEveryMs = 50;
 }  // namespace
 
 // Every command's reply wait makes one: off the window thread it reads no clock.
-WindowWatch::WindowWatch()
+WaitWatch::WaitWatch()
     : onWindowThread_(IsGuiThread()),
       nextLookMs_(onWindowThread_ ? PerfCounterMs() + kWindowLookEveryMs : 0) {}
 
-int64_t WindowWatch::Stretch(int64_t leftMs) const {
+int64_t WaitWatch::Stretch(int64_t leftMs) const {
   if (!onWindowThread_) return leftMs;
   return std::clamp<int64_t>(nextLookMs_ - PerfCounterMs(), 1, leftMs);
 }
 
-bool WindowWatch::Closed() {
-  if (!onWindowThread_) return false;
+bool WaitWatch::Ended() {
+  if (!onWindowThread_) return WaitsEnded();
   if (PerfCounterMs() >= nextLookMs_) {
     platform::RunWindowOnly();
     nextLookMs_ = PerfCounterMs() + kWindowLookEveryMs;

@@ -5,9 +5,15 @@
 // Elsewhere a wait is a plain sleep. Once the user has closed the window
 // (platform/process_halt.h) the UI thread's waits return at once, and its
 // loops that wait for a condition stop (WaitsEnded), so that the program ends.
+// The same holds for a thread whose waits were ended (EndableWaits): a
+// pool's tasks once the pool stops.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace foundation {
 
@@ -28,23 +34,58 @@ bool WaitWithMessages(int64_t count, int32_t unit);
 // True on a thread whose events the window layer runs.
 bool IsGuiThread();
 
-// True on that thread once the user has closed the window: its waits return
-// at once, and a loop that polls for a condition with them stops there.
+// True once the calling thread's waits have ended: on the window thread once
+// the user has closed the window, on a thread under ended EndableWaits once
+// they ended. Its waits then return at once, and a loop that polls for a
+// condition with them must stop there: it would only spin.
 bool WaitsEnded();
 
-// For a wait of the window thread that cannot run the window's events as the
-// waits above do (a browser's reply, an HTTP exchange): it looks at the window
-// every 50 ms, so that the user's close is seen and ends the wait. A look runs
-// the window's events (a close, a repaint, typing) but none of the program's
-// handlers: queued work, timer ticks and clicks wait for the thread's next
-// wait, as they would have without the look. Elsewhere it never looks.
-class WindowWatch {
+// The waits of the threads that run under it, which one call ends: a pool's
+// tasks, whose polls and sleeps must not hold up the pool's stop.
+class EndableWaits {
  public:
-  WindowWatch();
+  // From now on the waits of every thread under it return at once, the ones
+  // under way too.
+  void End();
+  // Its threads wait again: what they serve has started anew.
+  void Renew();
+  bool Ended() const { return ended_.load(std::memory_order_acquire); }
+
+  // Puts the calling thread under `waits` while it lives.
+  class Scope {
+   public:
+    explicit Scope(EndableWaits& waits);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    EndableWaits* outer_;
+  };
+
+  // Sleeps until `due` or the end, whichever comes first.
+  void SleepUntil(std::chrono::steady_clock::time_point due);
+
+ private:
+  std::atomic<bool> ended_{false};
+  std::mutex lock_;
+  std::condition_variable endedChanged_;
+};
+
+// For a wait that cannot run the window's events as the waits above do (a
+// browser's reply, an HTTP exchange, a name lookup). On the window thread it
+// looks at the window every 50 ms, so that the user's close is seen and ends
+// the wait. A look runs the window's events (a close, a repaint, typing) but
+// none of the program's handlers: queued work, timer ticks and clicks wait for
+// the thread's next wait, as they would have without the look. Elsewhere it
+// never looks and only tells whether the thread's waits have ended.
+class WaitWatch {
+ public:
+  WaitWatch();
   // How long to wait, out of `leftMs` (above 0), before it is time to look.
   int64_t Stretch(int64_t leftMs) const;
-  // Looks when it is time; true once the window is closed.
-  bool Closed();
+  // Looks when it is time; true once the thread's waits have ended.
+  bool Ended();
 
  private:
   bool onWindowThread_;

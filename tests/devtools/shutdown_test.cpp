@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "connect_page.h"
+#include "devtools/contexts_frames.h"
 #include "devtools/core.h"
 #include "devtools/event_routines.h"
 #include "fake_peer.h"
+#include "foundation/waits.h"
 
 namespace devtools {
 namespace {
@@ -70,6 +72,74 @@ TEST(CoreShutdown, EventsStillQueuedAreDroppedNotRun) {
   const auto took = Clock::now() - start;
   peer.StopFlood();
   EXPECT_LT(took, std::chrono::seconds(2));
+}
+
+// A pool task's polls and sleeps end with the core, the core's own wait for
+// the start of a frame that stopped loading and a routine's delay alike: the
+// shut-down does not sit them out.
+TEST(CoreShutdown, EndsThePollsAndSleepsOfThePoolsTasks) {
+  constexpr int kStretch = 20;  // the frame wait's 3 s made a minute
+  struct Case {
+    const char* name;
+    const char* event;
+  } cases[] = {
+      {"TheFrameStartWait",
+       R"({"method":"Page.frameStoppedLoading","params":{"frameId":"UNSTARTED"}})"},
+      {"ARoutinesDelay",
+       R"({"method":"Page.downloadWillBegin","params":{"frameId":"F","url":"u"}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitDevToolsCore(1, 30000, 4, 4, 101);
+    testing::FakePeer peer;
+    peer.SetResponder(nullptr);
+    const int32_t page = testing::ConnectPage(peer.Port(), "/devtools/page/F");
+    ASSERT_GT(page, 0);
+    std::atomic<bool> waiting{false};
+    detail::SetFrameTimingForTesting(nullptr, [&waiting](int32_t ms) {
+      waiting = true;
+      foundation::DelayMs(ms * kStretch);
+    });
+    StoreHandlerRow(gDownloadHandlers, gOptionsLock,
+                    HandlerRow<DownloadWillBeginRoutine>{
+                        [&waiting](const std::string&, const std::string&, const std::string&) {
+                          waiting = true;
+                          foundation::DelayMs(60000);
+                        },
+                        "", page});
+    ASSERT_TRUE(peer.SendText(c.event));
+    while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto start = Clock::now();
+    ShutdownDevToolsCore();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    detail::SetFrameTimingForTesting(nullptr, nullptr);
+  }
+}
+
+// A core started again after a shut-down: its pool's tasks wait as before.
+TEST(CoreShutdown, ARestartedCoresTasksWaitAgain) {
+  InitDevToolsCore(1, 30000, 4, 4, 101);
+  ShutdownDevToolsCore();
+  InitDevToolsCore(1, 30000, 4, 4, 101);
+  testing::FakePeer peer;
+  peer.SetResponder(nullptr);
+  const int32_t page = testing::ConnectPage(peer.Port(), "/devtools/page/F");
+  ASSERT_GT(page, 0);
+  std::atomic<int64_t> slept{-1};
+  StoreHandlerRow(
+      gDownloadHandlers, gOptionsLock,
+      HandlerRow<DownloadWillBeginRoutine>{
+          [&slept](const std::string&, const std::string&, const std::string&) {
+            const auto start = Clock::now();
+            foundation::DelayMs(100);
+            slept =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+          },
+          "", page});
+  ASSERT_TRUE(peer.SendText(R"({"method":"Page.downloadWillBegin","params":{"frameId":"F"}})"));
+  while (slept < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(slept, 100);
+  ShutdownDevToolsCore();
 }
 
 }  // namespace

@@ -173,6 +173,64 @@ TEST(Waits, UnitCodes) {
   }
 }
 
+// The end of endable waits cuts short the waits of the threads under them,
+// the one under way and every later one; the ending thread, not under them,
+// waits as before.
+TEST(EndableWaits, TheEndCutsShortTheWaitsOfTheThreadsUnderThem) {
+  struct Case {
+    const char* name;
+    void (*wait)();
+  } cases[] = {
+      {"DelayMs", [] { DelayMs(60000); }},
+      {"WaitWithMessages", [] { WaitWithMessages(60, kUnitSeconds); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndableWaits waits;
+    std::atomic<bool> waiting{false};
+    std::thread task([&] {
+      const EndableWaits::Scope scope(waits);
+      EXPECT_FALSE(WaitsEnded());
+      waiting = true;
+      const auto start = Clock::now();
+      c.wait();
+      EXPECT_LT(MsSince(start), 30000);
+      EXPECT_TRUE(WaitsEnded());
+      EXPECT_TRUE(WaitWatch().Ended());
+      const auto again = Clock::now();
+      c.wait();
+      EXPECT_LT(MsSince(again), 30000);
+    });
+    while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waits.End();
+    task.join();
+    EXPECT_FALSE(WaitsEnded());
+    EXPECT_FALSE(WaitWatch().Ended());
+  }
+}
+
+// Renewed waits wait again; a thread out of the scope waits as its own.
+TEST(EndableWaits, RenewedWaitsWaitAgainAndTheScopeEndsWithItsBlock) {
+  EndableWaits waits;
+  waits.End();
+  waits.Renew();
+  std::thread([&] {
+    {
+      const EndableWaits::Scope scope(waits);
+      const auto start = Clock::now();
+      DelayMs(50);
+      EXPECT_GE(MsSince(start), 50);
+      EXPECT_FALSE(WaitsEnded());
+    }
+    waits.End();
+    EXPECT_FALSE(WaitsEnded());
+    const auto start = Clock::now();
+    DelayMs(50);
+    EXPECT_GE(MsSince(start), 50);
+  }).join();
+}
+
 TEST(Waits, PerfCounterMsFollowsTheClock) {
   const int64_t first = PerfCounterMs();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -3,10 +3,12 @@
 // its own over the opener's connection.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "devtools/core.h"
 #include "page/page_controller.h"
 #include "tests/page/session_suite.h"
 
@@ -86,6 +88,23 @@ TEST_F(Popups, PageNotInSingleTabModeKeepsItsPopup) {
   OpenWindow("https://popup.test/");
   EXPECT_EQ(NavigatedTo(1500), "");
   EXPECT_EQ(peer_.PageIds(), (Strings{kTarget, "POP"}));
+}
+
+// A window that never shows in the page list: the handling polls the list
+// 500 times, 10 ms apart and more. The core's stop ends that at once, and the
+// shut-down, which waits for the pool's tasks, does not sit it out.
+TEST_F(Popups, TheCoresStopEndsTheWaitForAWindowNeverListed) {
+  const auto lists = [&] {
+    size_t count = 0;
+    for (const std::string& path : peer_.HttpPaths()) count += path == "/json/list";
+    return count;
+  };
+  const size_t before = lists();
+  OpenWindow("");
+  ASSERT_TRUE(WaitUntil([&] { return lists() >= before + 3; }));
+  const auto start = std::chrono::steady_clock::now();
+  devtools::ShutdownDevToolsCore();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 
 }  // namespace
