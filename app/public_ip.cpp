@@ -90,7 +90,6 @@ Addresses LookUp(std::string host, std::string port) {
   auto lookup = std::make_shared<NameLookup>();
   lookup->host = std::move(host);
   lookup->port = std::move(port);
-  foundation::WaitWatch watch;
   const foundation::ThreadHandle thread =
       foundation::IsGuiThread()
           ? foundation::StartThread([lookup](std::uintptr_t) { lookup->Run(); })
@@ -99,6 +98,7 @@ Addresses LookUp(std::string host, std::string port) {
     lookup->Run();
     return lookup->Take();
   }
+  foundation::WaitWatch watch;
   constexpr int64_t kUntilAnswered = INT32_MAX;
   while (thread.Wait(watch.Stretch(kUntilAnswered)) == platform::kWaitTimeout)
     if (watch.Ended()) return Addresses(nullptr, freeaddrinfo);
