@@ -201,11 +201,9 @@ class WindowClosedDuringAWait : public apptest::ServerFixture,
     std::lock_guard lock(closeLock_);
     if (closed_ || !topWindow_) return;
     closed_ = true;
-    closedAt_ = Clock::now();
-    framesAtClose_ = peer_.Messages().size();
-    requestsAtClose_ = peer_.HttpRequests().size() + browserPort_.RequestCount();
-    postsAtClose_ = maker_.Requests().size();
-    logAtClose_ = logSeen_;
+    atClose_ = {Clock::now(), peer_.Messages().size(),
+                peer_.HttpRequests().size() + browserPort_.RequestCount(), maker_.Requests().size(),
+                logSeen_};
     QCoreApplication::postEvent(topWindow_, new QCloseEvent);
   }
 
@@ -237,12 +235,17 @@ class WindowClosedDuringAWait : public apptest::ServerFixture,
   std::condition_variable watchdogCv_;
   bool loopReturned_ = false;  // watchdogMutex_
 
+  // What had left the program when the window was closed.
+  struct AtClose {
+    Clock::time_point when;
+    size_t frames = 0, requests = 0, posts = 0;
+    std::string log;
+  };
   std::mutex closeLock_;
   QWindow* topWindow_ = nullptr;  // closeLock_
   bool closed_ = false;           // closeLock_, and each below
-  Clock::time_point closedAt_;
-  size_t framesAtClose_ = 0, requestsAtClose_ = 0, postsAtClose_ = 0;
-  std::string logSeen_, logAtClose_;
+  AtClose atClose_;
+  std::string logSeen_;
   std::vector<std::string> startedAfterClose_;
 };
 
@@ -280,14 +283,22 @@ TEST_P(WindowClosedDuringAWait, TheLoopReturnsAtOnceWithZeroAndNothingMoreLeaves
   StopWatchdog();
   user.stop();
 
-  std::lock_guard lock(closeLock_);
-  ASSERT_TRUE(closed_);
+  // Copied out: the thread-start seam takes the lock, also while the work
+  // lock is awaited below.
+  AtClose atClose;
+  std::vector<std::string> startedAfterClose;
+  {
+    std::lock_guard lock(closeLock_);
+    ASSERT_TRUE(closed_);
+    atClose = atClose_;
+    startedAfterClose = startedAfterClose_;
+  }
   EXPECT_EQ(code, 0);
-  EXPECT_LT(returnedAt - closedAt_, c.wait / kWellBefore) << "the close did not end the wait";
-  EXPECT_EQ(peer_.Messages().size(), framesAtClose_);
-  EXPECT_EQ(peer_.HttpRequests().size() + browserPort_.RequestCount(), requestsAtClose_);
-  EXPECT_EQ(window_->Text(kLogBox), logAtClose_);
-  EXPECT_EQ(startedAfterClose_, std::vector<std::string>{});
+  EXPECT_LT(returnedAt - atClose.when, c.wait / kWellBefore) << "the close did not end the wait";
+  EXPECT_EQ(peer_.Messages().size(), atClose.frames);
+  EXPECT_EQ(peer_.HttpRequests().size() + browserPort_.RequestCount(), atClose.requests);
+  EXPECT_EQ(window_->Text(kLogBox), atClose.log);
+  EXPECT_EQ(startedAfterClose, std::vector<std::string>{});
   // The refresh thread lets go of the work lock once its handler returned; a
   // login seen now changes nothing.
   SetAccount("nick", "S", "U9");
@@ -297,7 +308,7 @@ TEST_P(WindowClosedDuringAWait, TheLoopReturnsAtOnceWithZeroAndNothingMoreLeaves
     std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(refreshEnded);
   gWorkLock->unlock();
-  EXPECT_EQ(maker_.Requests().size(), postsAtClose_);
+  EXPECT_EQ(maker_.Requests().size(), atClose.posts);
   EXPECT_FALSE(std::filesystem::exists(folder_.Sub("nick/LData/2026-12-15/LData.txt")));
 }
 
