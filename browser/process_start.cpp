@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,18 +29,21 @@ constexpr std::size_t kErrorTailBytes = 4096;
 
 class ProcessWatchAccess {
  public:
-  static std::shared_ptr<ProcessWatch> Make(int readEnd) {
-    return std::shared_ptr<ProcessWatch>(new ProcessWatch(readEnd));
+  static std::shared_ptr<ProcessWatch> Make(int readEnd, int keeperLifeline) {
+    return std::shared_ptr<ProcessWatch>(new ProcessWatch(readEnd, keeperLifeline));
   }
   // Reads what the pipe holds whenever it has something, until no process
-  // holds its other end.
+  // holds its other end; then the keeper has nothing left to keep.
   static void DrainUntilClosed(const std::shared_ptr<ProcessWatch>& watch) {
     pollfd ready{watch->readEnd_, POLLIN, 0};
     for (;;) {
       if (poll(&ready, 1, -1) < 0 && errno != EINTR) return;
       std::lock_guard lock(watch->mutex_);
       watch->DrainLocked();
-      if (watch->closed_) return;
+      if (watch->closed_) {
+        watch->ReleaseKeeperLocked();
+        return;
+      }
     }
   }
   static void NoteEnded(ProcessWatch& watch, int status) {
@@ -110,15 +114,18 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  // `errorFd` >= 0: the process's standard error.
-  bool Prepare(const std::string& workingFolder, int errorFd) {
+  // `given[fd]` >= 0: the process's standard input, output or error (and
+  // descriptor 3); otherwise /dev/null, and no descriptor 3.
+  bool Prepare(const std::string& workingFolder, const std::array<int, 4>& given) {
     // Like a windowed start on Windows: no console of ours, and no pipe of a
     // caller held open by a browser that outlives it.
-    for (int fd = 0; fd <= 2; ++fd) {
-      const int result = fd == 2 && errorFd >= 0
-                             ? posix_spawn_file_actions_adddup2(&actions_, errorFd, fd)
-                             : posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null",
-                                                                fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    for (int fd = 0; fd < static_cast<int>(given.size()); ++fd) {
+      int result = 0;
+      if (given[fd] >= 0)
+        result = posix_spawn_file_actions_adddup2(&actions_, given[fd], fd);
+      else if (fd <= 2)
+        result = posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null",
+                                                  fd == 0 ? O_RDONLY : O_WRONLY, 0);
       if (result != 0) return false;
     }
     if (!workingFolder.empty() &&
@@ -145,6 +152,35 @@ class SpawnSetup {
   posix_spawnattr_t attributes_;
 };
 
+// Starts the keeper of a watched process's standard error: `cat - /dev/fd/3`
+// in a session of its own. It first reads its standard input, a pipe to which
+// nothing is written, until our end of that pipe closes: at our end, however
+// it comes, or once the standard error has closed. Only then does it read the
+// standard error (its descriptor 3, opened anew there, as our description of
+// it is non-blocking) to its end, into /dev/null. So that pipe keeps a reader
+// as long as a writer: a launcher script that writes there after our end is
+// not killed by SIGPIPE, and nothing it writes while we run is taken from us.
+// Our end of the lifeline (close-on-exec), or -1 when no keeper started.
+int StartErrorKeeper(int errorReadEnd) {
+  int lifeline[2];
+  if (pipe2(lifeline, O_CLOEXEC) != 0) return -1;
+  SpawnSetup setup;
+  char program[] = "/bin/cat";
+  char name[] = "cat", input[] = "-", error[] = "/dev/fd/3";
+  char* argv[] = {name, input, error, nullptr};
+  pid_t pid = 0;
+  const bool started =
+      setup.Prepare("/", {lifeline[0], -1, -1, errorReadEnd}) &&
+      posix_spawn(&pid, program, setup.Actions(), setup.Attributes(), argv, environ) == 0;
+  ::close(lifeline[0]);
+  if (!started) {
+    ::close(lifeline[1]);
+    return -1;
+  }
+  ReapWhenEnded(pid, nullptr);
+  return lifeline[1];
+}
+
 std::string FolderOf(std::string_view program) {
   const std::size_t cut = program.find_last_of("/\\");
   return cut == std::string_view::npos ? std::string() : std::string(program.substr(0, cut));
@@ -152,10 +188,17 @@ std::string FolderOf(std::string_view program) {
 
 }  // namespace
 
-ProcessWatch::ProcessWatch(int readEnd) : readEnd_(readEnd) {}
+ProcessWatch::ProcessWatch(int readEnd, int keeperLifeline)
+    : readEnd_(readEnd), keeperLifeline_(keeperLifeline) {}
 
 ProcessWatch::~ProcessWatch() {
+  ReleaseKeeperLocked();
   ::close(readEnd_);
+}
+
+void ProcessWatch::ReleaseKeeperLocked() {
+  if (keeperLifeline_ >= 0) ::close(keeperLifeline_);
+  keeperLifeline_ = -1;
 }
 
 void ProcessWatch::DrainLocked() {
@@ -232,7 +275,7 @@ int32_t StartDetachedProcess(std::string_view program, std::string_view commandL
   std::optional<ErrorPipe> errors;
   if (watch && !errors.emplace().IsOpen()) return 0;
   SpawnSetup setup;
-  if (!setup.Prepare(folder, errors ? errors->WriteEnd() : -1)) return 0;
+  if (!setup.Prepare(folder, {-1, -1, errors ? errors->WriteEnd() : -1, -1})) return 0;
   pid_t pid = 0;
   if (posix_spawn(&pid, path.c_str(), setup.Actions(), setup.Attributes(), argv.data(), environ) !=
       0)
@@ -242,7 +285,8 @@ int32_t StartDetachedProcess(std::string_view program, std::string_view commandL
     // Only the process holds the write end now: the pipe closes when it and
     // every child it passed it to have ended.
     errors->CloseWriteEnd();
-    watching = ProcessWatchAccess::Make(errors->ReleaseReadEnd());
+    const int readEnd = errors->ReleaseReadEnd();
+    watching = ProcessWatchAccess::Make(readEnd, StartErrorKeeper(readEnd));
     std::thread(ProcessWatchAccess::DrainUntilClosed, watching).detach();
     *watch = watching;
   }

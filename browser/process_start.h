@@ -18,8 +18,9 @@ namespace browser {
 // what it wrote to standard error. Its standard error is a pipe that a thread
 // of ours drains for as long as any process holds it, keeping only the last
 // few kilobytes, so a long-running browser neither blocks on it nor grows it.
-// Once the program has ended, the browser's writes there fail, which Chromium
-// (ignoring SIGPIPE) takes in its stride.
+// A keeper process, started beside it, takes the reading over once the
+// program has ended: the writes of the browser and of a launcher script in
+// front of it go on succeeding, so the program's end kills neither.
 class ProcessWatch {
  public:
   ProcessWatch(const ProcessWatch&) = delete;
@@ -37,10 +38,13 @@ class ProcessWatch {
 
  private:
   friend class ProcessWatchAccess;
-  explicit ProcessWatch(int readEnd);
+  ProcessWatch(int readEnd, int keeperLifeline);
   void DrainLocked();
+  // Lets the keeper go on to read the standard error (to its end).
+  void ReleaseKeeperLocked();
 
   const int readEnd_;
+  int keeperLifeline_;  // -1: no keeper, or let go
   mutable std::mutex mutex_;
   std::string tail_;
   bool cut_ = false;  // the tail lost its start
@@ -51,7 +55,9 @@ class ProcessWatch {
 
 // The one start routine: `program` with the arguments of `commandLine`, in
 // `workingFolder` (empty: ours). The process id, 0 when it could not start.
-// With `watch`, its standard error goes to a pipe and *watch gets its record.
+// With `watch`, its standard error goes to a pipe and *watch gets its record;
+// a keeper (`cat`, in a session of its own) holds that pipe's reading from the
+// program's end until the last writer has let go.
 int32_t StartDetachedProcess(std::string_view program, std::string_view commandLine,
                              std::string_view workingFolder,
                              std::shared_ptr<const ProcessWatch>* watch = nullptr);

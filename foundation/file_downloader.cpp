@@ -208,6 +208,9 @@ bool Transfer::Perform() {
                    scheme == kSchemeHttps ? "https" : "http,https");
   ApplyTlsTrust(curl_);
   curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+  // The connect time-out and a stop hold while the host name is still being
+  // looked up: that lookup then finishes on its own.
+  curl_easy_setopt(curl_, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
   curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, kStallTimeoutS);

@@ -176,6 +176,10 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
   const std::string url = WireUrl(request.url);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // An exchange that ends (its time-out, its thread's waits) while the host
+  // name is still being looked up leaves that lookup to finish on its own,
+  // instead of waiting out the name server.
+  curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);

@@ -1,10 +1,10 @@
 // The user's close while a handler on the window thread waits: the close comes
 // as the window system hands it over, whatever the handler waits for (the
 // login, a page that never loads, the browser's reply, its launch, a name
-// lookup) and whatever a task of the core's pool waits for meanwhile; the loop
-// returns with 0 well before that wait would have ended, and nothing more
-// leaves the program: no command, no request, no post to the maker's server,
-// no log line, no thread started.
+// lookup, on its own or inside an exchange) and whatever a task of the core's
+// pool waits for meanwhile; the loop returns with 0 well before that wait
+// would have ended, and nothing more leaves the program: no command, no
+// request, no post to the maker's server, no log line, no thread started.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -44,8 +44,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "tests/app/server_fixture.h"
-#include "tests/app/silent_name_lookup.h"
 #include "tests/support/fake_devtools_peer.h"
+#include "tests/support/silent_name_lookup.h"
 #include "tests/support/test_http_server.h"
 
 namespace app {
@@ -53,14 +53,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using apptest::HoldSilentLookups;
-using apptest::kSilentHost;
-using apptest::kSilentLookup;
-using apptest::ReleaseSilentLookups;
 using platform::ui::Window;
 using testsupport::FakeDevToolsPeer;
+using testsupport::HoldSilentLookups;
+using testsupport::kSilentHost;
+using testsupport::kSilentLookup;
 using testsupport::MakerRequest;
 using testsupport::PeerAnswer;
+using testsupport::ReleaseSilentLookups;
 
 constexpr char kPage[] = "P1";
 constexpr int32_t kReplyTimeoutMs = 20000;
@@ -334,6 +334,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Scene& scene) {
                    return scene.maker.RequestsOf(MakerRequest::kAllianceList).size() == 1;
                  }},
+        // The same where the maker's server has a name that its name server
+        // never answers: the exchange is still looking the name up.
+        WaitCase{"TheMakersNameLookup", u"刷新列表", kSilentLookup, true,
+                 [](Scene& scene) {
+                   gSettings.serverHost = kSilentHost;
+                   HoldSilentLookups(scene.close);
+                 },
+                 [](Scene&) { return false; }},
         // "2.取控制标签页打开网址" on a page that never loads: the load wait
         // polls for 20 s.
         WaitCase{"APageThatNeverLoads", u"按钮_打开网址", 20000ms, false, [](Scene&) {},

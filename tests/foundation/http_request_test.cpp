@@ -1,10 +1,16 @@
 #include "foundation/http_request.h"
 
+#include <atomic>
 #include <chrono>
 #include <limits>
+#include <memory>
+#include <ostream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "foundation/waits.h"
+#include "tests/support/silent_name_lookup.h"
 #include "tests/support/test_http_server.h"
 
 namespace foundation {
@@ -353,6 +359,60 @@ TEST_F(HttpRequestTest, RefusedConnectionGivesEmptyResults) {
   EXPECT_TRUE(body.empty());
   EXPECT_EQ(headers, "");
 }
+
+// An exchange whose host name is still being looked up ends at its own end
+// (its time-out, or the end of its thread's waits), not the lookup's, which
+// may finish unobserved.
+struct UnansweredLookupCase {
+  const char* name;
+  int timeoutSeconds;
+  bool endTheWaits;  // 0.3 s after the lookup began
+};
+
+void PrintTo(const UnansweredLookupCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ExchangeDuringANameLookup : public ::testing::TestWithParam<UnansweredLookupCase> {
+ protected:
+  void TearDown() override { testsupport::ReleaseSilentLookups(); }
+};
+
+TEST_P(ExchangeDuringANameLookup, EndsAtItsOwnEndNotTheLookups) {
+  const UnansweredLookupCase& c = GetParam();
+  auto began = std::make_shared<std::atomic<bool>>(false);
+  testsupport::HoldSilentLookups([began] { *began = true; });
+  EndableWaits waits;
+  int status = -1;
+  Bytes body = "stale";
+  double seconds = 0;
+  std::thread exchange([&] {
+    const EndableWaits::Scope scope(waits);
+    const auto start = std::chrono::steady_clock::now();
+    body = HttpRequest({.url = std::string("http://") + testsupport::kSilentHost + ":8080/",
+                        .status = &status,
+                        .timeoutSeconds = c.timeoutSeconds});
+    seconds = SecondsSince(start);
+  });
+  if (c.endTheWaits) {
+    for (int i = 0; i < 500 && !*began; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    waits.End();
+  }
+  exchange.join();
+
+  EXPECT_TRUE(*began);
+  EXPECT_LT(seconds, std::chrono::duration<double>(testsupport::kSilentLookup).count() / 3);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(body.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(NameLookups, ExchangeDuringANameLookup,
+                         ::testing::Values(UnansweredLookupCase{"ItsTimeOut", 2, false},
+                                           UnansweredLookupCase{"TheEndOfItsThreadsWaits", 60,
+                                                                true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace foundation

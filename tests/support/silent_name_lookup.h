@@ -1,5 +1,6 @@
 // A host name whose lookup never answers, as behind a name server that stays
-// silent: getaddrinfo of it, from anywhere in this test program, blocks until
+// silent: getaddrinfo of it, from anywhere in a test program linked with the
+// silent_name_lookup library (libcurl's resolver threads too), blocks until
 // the lookups are released or half a minute has passed (about what three
 // silent name servers take), then fails with EAI_AGAIN. Every other name is
 // looked up as usual.
@@ -8,7 +9,7 @@
 #include <chrono>
 #include <functional>
 
-namespace apptest {
+namespace testsupport {
 
 inline constexpr char kSilentHost[] = "silent-name-server.test";
 inline constexpr std::chrono::seconds kSilentLookup{30};
@@ -19,4 +20,4 @@ void HoldSilentLookups(std::function<void()> began);
 // Ends the lookups under way; later ones fail at once.
 void ReleaseSilentLookups();
 
-}  // namespace apptest
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "tests/app/silent_name_lookup.h"
+#include "tests/support/silent_name_lookup.h"
 
 #include <dlfcn.h>
 #include <netdb.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace apptest {
+namespace testsupport {
 namespace {
 
 struct SilentLookups {
@@ -54,7 +54,7 @@ void ReleaseSilentLookups() {
   lookups.released.notify_all();
 }
 
-}  // namespace apptest
+}  // namespace testsupport
 
 // Takes the place of the C library's lookup for the whole test program; the
 // silent name stays here, every other goes on to the library.
@@ -62,6 +62,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
                            addrinfo** found) noexcept {
   using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
   static const auto next = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
-  if (node && std::strcmp(node, apptest::kSilentHost) == 0) return apptest::LookUpSilently();
+  if (node && std::strcmp(node, testsupport::kSilentHost) == 0)
+    return testsupport::LookUpSilently();
   return next ? next(node, service, hints, found) : EAI_SYSTEM;
 }
