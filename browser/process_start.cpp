@@ -29,21 +29,18 @@ constexpr std::size_t kErrorTailBytes = 4096;
 
 class ProcessWatchAccess {
  public:
-  static std::shared_ptr<ProcessWatch> Make(int readEnd, int keeperLifeline) {
-    return std::shared_ptr<ProcessWatch>(new ProcessWatch(readEnd, keeperLifeline));
+  static std::shared_ptr<ProcessWatch> Make(int readEnd) {
+    return std::shared_ptr<ProcessWatch>(new ProcessWatch(readEnd));
   }
   // Reads what the pipe holds whenever it has something, until no process
-  // holds its other end; then the keeper has nothing left to keep.
+  // holds its other end.
   static void DrainUntilClosed(const std::shared_ptr<ProcessWatch>& watch) {
     pollfd ready{watch->readEnd_, POLLIN, 0};
     for (;;) {
       if (poll(&ready, 1, -1) < 0 && errno != EINTR) return;
       std::lock_guard lock(watch->mutex_);
       watch->DrainLocked();
-      if (watch->closed_) {
-        watch->ReleaseKeeperLocked();
-        return;
-      }
+      if (watch->closed_) return;
     }
   }
   static void NoteEnded(ProcessWatch& watch, int status) {
@@ -188,17 +185,10 @@ std::string FolderOf(std::string_view program) {
 
 }  // namespace
 
-ProcessWatch::ProcessWatch(int readEnd, int keeperLifeline)
-    : readEnd_(readEnd), keeperLifeline_(keeperLifeline) {}
+ProcessWatch::ProcessWatch(int readEnd) : readEnd_(readEnd) {}
 
 ProcessWatch::~ProcessWatch() {
-  ReleaseKeeperLocked();
   ::close(readEnd_);
-}
-
-void ProcessWatch::ReleaseKeeperLocked() {
-  if (keeperLifeline_ >= 0) ::close(keeperLifeline_);
-  keeperLifeline_ = -1;
 }
 
 void ProcessWatch::DrainLocked() {
@@ -286,8 +276,13 @@ int32_t StartDetachedProcess(std::string_view program, std::string_view commandL
     // every child it passed it to have ended.
     errors->CloseWriteEnd();
     const int readEnd = errors->ReleaseReadEnd();
-    watching = ProcessWatchAccess::Make(readEnd, StartErrorKeeper(readEnd));
-    std::thread(ProcessWatchAccess::DrainUntilClosed, watching).detach();
+    watching = ProcessWatchAccess::Make(readEnd);
+    // Once the drain stops (no writer is left), the keeper may read the pipe
+    // to its end and go.
+    std::thread([watching, keeperLifeline = StartErrorKeeper(readEnd)] {
+      ProcessWatchAccess::DrainUntilClosed(watching);
+      if (keeperLifeline >= 0) ::close(keeperLifeline);
+    }).detach();
     *watch = watching;
   }
   ReapWhenEnded(pid, std::move(watching));

@@ -38,13 +38,10 @@ class ProcessWatch {
 
  private:
   friend class ProcessWatchAccess;
-  ProcessWatch(int readEnd, int keeperLifeline);
+  explicit ProcessWatch(int readEnd);
   void DrainLocked();
-  // Lets the keeper go on to read the standard error (to its end).
-  void ReleaseKeeperLocked();
 
   const int readEnd_;
-  int keeperLifeline_;  // -1: no keeper, or let go
   mutable std::mutex mutex_;
   std::string tail_;
   bool cut_ = false;  // the tail lost its start
