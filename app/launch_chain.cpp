@@ -111,14 +111,18 @@ void OnLaunchBrowserClicked() {
     ShowBox("请安装谷歌浏览器");
     return;
   }
-  if (LaunchBrowserForPort(port, path)) {
+  const bool launched = LaunchBrowserForPort(port, path);
+  if (launched) {
     AppendLog("浏览器启动连接成功");
-    StartAppThread(kControlTabThread, ControlTabThread);
   } else {
     AppendLog("浏览器启动连接失败");
     for (const std::string& line : LaunchFailureLines(browser::LastLaunchFailure()))
       AppendLog(line);
   }
+  if (const int error = browser::LastLaunchKeeperError())
+    AppendLog("无法启动 /bin/cat 接管浏览器的标准错误输出（错误码 " + std::to_string(error) +
+              "）：本程序结束后，浏览器或其启动脚本再写标准错误时会失败，可能因此结束");
+  if (launched) StartAppThread(kControlTabThread, ControlTabThread);
 }
 
 bool LaunchBrowserForPort(int32_t port, std::string_view browserPath) {

@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -40,9 +42,22 @@ bool TakeProgramFolder() {
   return false;
 }
 
+// Puts /dev/null on each standard descriptor the program was started without,
+// before anything else is opened: a file, socket or pipe of ours at one of
+// those numbers would pass for a standard stream, to our own messages and to
+// the update program, which gets our standard streams.
+void OpenMissingStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number, which is this one.
+    [[maybe_unused]] const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  }
+}
+
 }  // namespace
 
 int ProgramEntry(int argc, char** argv, std::span<const LibraryFileSpec> libraries) {
+  OpenMissingStandardStreams();
   // Without a window system the toolkit would abort with a text of its own.
   if (!platform::ui::WindowSystemNamed(argc, argv)) {
     ReportOnStandardError(kNoWindowSystemText);

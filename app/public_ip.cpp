@@ -82,27 +82,33 @@ struct NameLookup {
   Addresses Take() { return Addresses(std::exchange(found, nullptr), freeaddrinfo); }
 };
 
-// The IPv4 addresses of `host`; none on failure. A lookup takes as long as the
-// resolver gives it (10 s and more with silent name servers), so on the
-// window thread it runs on a thread of its own while the window is watched:
-// a close ends the wait, and the lookup ends unobserved.
-Addresses LookUp(std::string host, std::string port) {
+// The IPv4 addresses of `host`; none on failure or at the deadline. A lookup
+// takes as long as the resolver gives it (10 s and more with silent name
+// servers), so it runs on a thread of its own and counts into the query's
+// time-out: at the deadline, or once the calling thread's waits have ended
+// (on the window thread, the user's close), the wait for it ends and the
+// lookup ends unobserved.
+Addresses LookUp(std::string host, std::string port, Clock::time_point deadline) {
   auto lookup = std::make_shared<NameLookup>();
   lookup->host = std::move(host);
   lookup->port = std::move(port);
   const foundation::ThreadHandle thread =
-      foundation::IsGuiThread()
-          ? foundation::StartThread([lookup](std::uintptr_t) { lookup->Run(); })
-          : foundation::ThreadHandle();
+      foundation::StartThread([lookup](std::uintptr_t) { lookup->Run(); });
   if (!thread) {
     lookup->Run();
     return lookup->Take();
   }
+  // A second at most between looks at the thread's waits, as an exchange's.
+  constexpr int64_t kLongestWaitMs = 1000;
   foundation::WaitWatch watch;
-  constexpr int64_t kUntilAnswered = INT32_MAX;
-  while (thread.Wait(watch.Stretch(kUntilAnswered)) == platform::kWaitTimeout)
+  for (;;) {
+    const int left = RemainingMs(deadline);
+    if (left == 0) return Addresses(nullptr, freeaddrinfo);
+    if (thread.Wait(watch.Stretch(std::min<int64_t>(left, kLongestWaitMs))) !=
+        platform::kWaitTimeout)
+      return lookup->Take();
     if (watch.Ended()) return Addresses(nullptr, freeaddrinfo);
-  return lookup->Take();
+  }
 }
 
 bool Connect(int fd, const addrinfo& address, Clock::time_point deadline) {
@@ -240,12 +246,12 @@ std::string AddressOfAnswer(std::string_view answer) {
 std::string QueryPublicIp(std::string_view host, uint16_t port, int timeoutMs) {
   if (host.empty() || port == 0 || !platform::MayProceed()) return {};
   const std::string hostText(host);
-  const Addresses addresses = LookUp(hostText, std::to_string(port));
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const Addresses addresses = LookUp(hostText, std::to_string(port), deadline);
   if (!addresses) return {};
 
   const Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (socket.fd() < 0) return {};
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   if (!Connect(socket.fd(), *addresses, deadline)) return {};
   const std::string request =
       "GET / HTTP/1.1\r\nAccept-Language: zh-CN,zh;q=0.9\r\nHost:" + hostText + "\r\n\r\n";

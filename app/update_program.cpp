@@ -238,6 +238,10 @@ int StartFromMemory(int memory, bool script, char* const argv[]) {
   char** const environment = environ;
   const pid_t child = fork();
   if (child == 0) {
+    // The program gets our standard streams and nothing else of ours: every
+    // other descriptor, whoever opened it, closes at the exec (the status
+    // pipe's end among them, once the exec is through).
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     // A script's interpreter opens it by its /dev/fd name after the exec.
     if (script) fcntl(memory, F_SETFD, 0);
     fexecve(memory, argv, environment);

@@ -31,6 +31,7 @@ constexpr int32_t kPortWaitSliceMs = 500;
 constexpr std::size_t kErrorLinesKept = 5;
 
 thread_local LaunchFailure tLastFailure;
+thread_local int tLastKeeperError = 0;
 
 bool Fail(LaunchFailure failure) {
   tLastFailure = std::move(failure);
@@ -76,6 +77,7 @@ bool StartBrowser(std::string_view browserPath, int32_t port, std::string_view p
                   bool userScriptPack, int32_t launchMethod, bool cascadeWindows,
                   std::shared_ptr<const ProcessWatch>& watch) {
   tLastFailure = {};
+  tLastKeeperError = 0;
   if (!IsUsablePort(port)) return Fail({.cause = LaunchFailureCause::kBadPort, .port = port});
   // An address stays an address: one led by "-" would be a switch of the
   // browser's (or of its launcher script's) own choosing.
@@ -111,6 +113,7 @@ bool StartBrowser(std::string_view browserPath, int32_t port, std::string_view p
   }
   if (pid < 1)
     return Fail({.cause = LaunchFailureCause::kStartFailed, .path = std::string(browserPath)});
+  if (watch) tLastKeeperError = watch->KeeperStartError();
 
   for (int i = 0; i < kOwnerPolls; ++i) {
     foundation::DelayMs(kOwnerPollMs);
@@ -156,6 +159,10 @@ LaunchFailure LastLaunchFailure() {
   return tLastFailure;
 }
 
+int LastLaunchKeeperError() {
+  return tLastKeeperError;
+}
+
 bool LaunchBrowser(std::string_view browserPath, int32_t port, std::string_view profileFolder,
                    bool clearProfile, std::string_view templateFolder, LaunchOptions& options,
                    std::string_view extraSwitches, int32_t* processId, const ProxySettings& proxy,
@@ -174,6 +181,7 @@ bool BrowserController::LaunchOrAttach(
     bool kestromPack, bool userScriptPack, int32_t startTimeoutMs, int32_t launchMethod,
     bool cascadeWindows) {
   tLastFailure = {};
+  tLastKeeperError = 0;
   if (!devtools::gCoreStarted.load()) return Fail({.cause = LaunchFailureCause::kCoreNotStarted});
   if (!IsUsablePort(port)) return Fail({.cause = LaunchFailureCause::kBadPort, .port = port});
   // The program is ending (the window was closed): no step of the launch

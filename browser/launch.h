@@ -43,6 +43,12 @@ struct LaunchFailure {
 // failed; kNone after one that succeeded.
 LaunchFailure LastLaunchFailure();
 
+// When the calling thread's last launch started a browser but not the keeper
+// of its standard error, the error of the keeper's start: what the browser or
+// a launcher script in front of it writes there after the program's end then
+// fails, and may end it. 0 otherwise.
+int LastLaunchKeeperError();
+
 // Starts the browser with a debugging port: false when the port is outside 1
 // to 65535 or held by any socket (its owner known or not), the start address
 // would read as a switch (led by "-"), the program file is missing, a running browser holds the

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -29,8 +30,8 @@ constexpr std::size_t kErrorTailBytes = 4096;
 
 class ProcessWatchAccess {
  public:
-  static std::shared_ptr<ProcessWatch> Make(int readEnd) {
-    return std::shared_ptr<ProcessWatch>(new ProcessWatch(readEnd));
+  static std::shared_ptr<ProcessWatch> Make(int readEnd, int keeperError) {
+    return std::shared_ptr<ProcessWatch>(new ProcessWatch(readEnd, keeperError));
   }
   // Reads what the pipe holds whenever it has something, until no process
   // holds its other end.
@@ -98,6 +99,10 @@ class ErrorPipe {
   int ends_[2] = {-1, -1};
 };
 
+// The descriptors a started process gets, at their numbers: 0 to 2 and, for
+// a keeper, 3.
+constexpr int kGivenNumbers = 4;
+
 class SpawnSetup {
  public:
   SpawnSetup() {
@@ -107,27 +112,38 @@ class SpawnSetup {
   ~SpawnSetup() {
     posix_spawnattr_destroy(&attributes_);
     posix_spawn_file_actions_destroy(&actions_);
+    for (int copy : copies_)
+      if (copy >= 0) ::close(copy);
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
   // `given[fd]` >= 0: the process's standard input, output or error (and
-  // descriptor 3); otherwise /dev/null, and no descriptor 3.
-  bool Prepare(const std::string& workingFolder, const std::array<int, 4>& given) {
+  // descriptor 3); otherwise /dev/null, and no descriptor 3. It gets no other
+  // descriptor, whatever the program, its libraries or its parent left open.
+  // 0, or the error that stops the start.
+  int Prepare(const std::string& workingFolder, const std::array<int, kGivenNumbers>& given) {
     // Like a windowed start on Windows: no console of ours, and no pipe of a
     // caller held open by a browser that outlives it.
-    for (int fd = 0; fd < static_cast<int>(given.size()); ++fd) {
+    int firstNotGiven = 3;
+    for (int fd = 0; fd < kGivenNumbers; ++fd) {
       int result = 0;
-      if (given[fd] >= 0)
-        result = posix_spawn_file_actions_adddup2(&actions_, given[fd], fd);
-      else if (fd <= 2)
+      if (given[fd] >= 0) {
+        const int source = OutOfTheWay(fd, given[fd]);
+        if (source < 0) return errno;
+        result = posix_spawn_file_actions_adddup2(&actions_, source, fd);
+        firstNotGiven = std::max(firstNotGiven, fd + 1);
+      } else if (fd <= 2) {
         result = posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null",
                                                   fd == 0 ? O_RDONLY : O_WRONLY, 0);
-      if (result != 0) return false;
+      }
+      if (result != 0) return result;
     }
-    if (!workingFolder.empty() &&
-        posix_spawn_file_actions_addchdir_np(&actions_, workingFolder.c_str()) != 0)
-      return false;
+    if (const int result = posix_spawn_file_actions_addclosefrom_np(&actions_, firstNotGiven))
+      return result;
+    if (!workingFolder.empty())
+      if (const int result = posix_spawn_file_actions_addchdir_np(&actions_, workingFolder.c_str()))
+        return result;
     // Ignored signals and the blocked mask would pass through exec.
     sigset_t none;
     sigemptyset(&none);
@@ -135,18 +151,42 @@ class SpawnSetup {
     sigfillset(&all);
     sigdelset(&all, SIGKILL);
     sigdelset(&all, SIGSTOP);
-    return posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
-           posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
-           posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                                      POSIX_SPAWN_SETSIGDEF) == 0;
+    if (const int result = posix_spawnattr_setsigmask(&attributes_, &none)) return result;
+    if (const int result = posix_spawnattr_setsigdefault(&attributes_, &all)) return result;
+    return posix_spawnattr_setflags(
+        &attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
 
   const posix_spawn_file_actions_t* Actions() const { return &actions_; }
   const posix_spawnattr_t* Attributes() const { return &attributes_; }
 
  private:
+  // The child's copies are made one after another: a source at a number
+  // that a copy before it fills would be gone by its turn. A program whose
+  // standard input or output is closed has its own pipes there. Such a source
+  // is first copied above the numbers given (close-on-exec, ours until the
+  // spawn has been made). -1 when it cannot be.
+  int OutOfTheWay(int fd, int source) {
+    if (source >= kGivenNumbers) return source;
+    copies_[fd] = fcntl(source, F_DUPFD_CLOEXEC, kGivenNumbers);
+    return copies_[fd];
+  }
+
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attributes_;
+  std::array<int, kGivenNumbers> copies_{-1, -1, -1, -1};
+};
+
+std::string& KeeperProgram() {
+  static std::string program = "/bin/cat";
+  return program;
+}
+
+// A keeper's start: our end of its lifeline (close-on-exec), or -1 and the
+// error of the start.
+struct ErrorKeeper {
+  int lifeline = -1;
+  int error = 0;
 };
 
 // Starts the keeper of a watched process's standard error: `cat - /dev/fd/3`
@@ -157,25 +197,25 @@ class SpawnSetup {
 // it is non-blocking) to its end, into /dev/null. So that pipe keeps a reader
 // as long as a writer: a launcher script that writes there after our end is
 // not killed by SIGPIPE, and nothing it writes while we run is taken from us.
-// Our end of the lifeline (close-on-exec), or -1 when no keeper started.
-int StartErrorKeeper(int errorReadEnd) {
+ErrorKeeper StartErrorKeeper(int errorReadEnd) {
   int lifeline[2];
-  if (pipe2(lifeline, O_CLOEXEC) != 0) return -1;
+  if (pipe2(lifeline, O_CLOEXEC) != 0) return {.error = errno};
   SpawnSetup setup;
-  char program[] = "/bin/cat";
+  std::string program = KeeperProgram();
   char name[] = "cat", input[] = "-", error[] = "/dev/fd/3";
   char* argv[] = {name, input, error, nullptr};
   pid_t pid = 0;
-  const bool started =
-      setup.Prepare("/", {lifeline[0], -1, -1, errorReadEnd}) &&
-      posix_spawn(&pid, program, setup.Actions(), setup.Attributes(), argv, environ) == 0;
+  int started = setup.Prepare("/", {lifeline[0], -1, -1, errorReadEnd});
+  if (started == 0)
+    started =
+        posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attributes(), argv, environ);
   ::close(lifeline[0]);
-  if (!started) {
+  if (started != 0) {
     ::close(lifeline[1]);
-    return -1;
+    return {.error = started};
   }
   ReapWhenEnded(pid, nullptr);
-  return lifeline[1];
+  return {.lifeline = lifeline[1]};
 }
 
 std::string FolderOf(std::string_view program) {
@@ -185,7 +225,8 @@ std::string FolderOf(std::string_view program) {
 
 }  // namespace
 
-ProcessWatch::ProcessWatch(int readEnd) : readEnd_(readEnd) {}
+ProcessWatch::ProcessWatch(int readEnd, int keeperError)
+    : readEnd_(readEnd), keeperError_(keeperError) {}
 
 ProcessWatch::~ProcessWatch() {
   ::close(readEnd_);
@@ -207,6 +248,10 @@ void ProcessWatch::DrainLocked() {
       cut_ = true;
     }
   }
+}
+
+int ProcessWatch::KeeperStartError() const {
+  return keeperError_;
 }
 
 bool ProcessWatch::HasEnded() const {
@@ -265,7 +310,7 @@ int32_t StartDetachedProcess(std::string_view program, std::string_view commandL
   std::optional<ErrorPipe> errors;
   if (watch && !errors.emplace().IsOpen()) return 0;
   SpawnSetup setup;
-  if (!setup.Prepare(folder, {-1, -1, errors ? errors->WriteEnd() : -1, -1})) return 0;
+  if (setup.Prepare(folder, {-1, -1, errors ? errors->WriteEnd() : -1, -1}) != 0) return 0;
   pid_t pid = 0;
   if (posix_spawn(&pid, path.c_str(), setup.Actions(), setup.Attributes(), argv.data(), environ) !=
       0)
@@ -276,10 +321,11 @@ int32_t StartDetachedProcess(std::string_view program, std::string_view commandL
     // every child it passed it to have ended.
     errors->CloseWriteEnd();
     const int readEnd = errors->ReleaseReadEnd();
-    watching = ProcessWatchAccess::Make(readEnd);
+    const ErrorKeeper keeper = StartErrorKeeper(readEnd);
+    watching = ProcessWatchAccess::Make(readEnd, keeper.error);
     // Once the drain stops (no writer is left), the keeper may read the pipe
     // to its end and go.
-    std::thread([watching, keeperLifeline = StartErrorKeeper(readEnd)] {
+    std::thread([watching, keeperLifeline = keeper.lifeline] {
       ProcessWatchAccess::DrainUntilClosed(watching);
       if (keeperLifeline >= 0) ::close(keeperLifeline);
     }).detach();
@@ -298,6 +344,10 @@ int32_t StartProcess(std::string_view program, std::string_view commandLine,
 int32_t ShellStart(std::string_view program, std::string_view parameters,
                    std::shared_ptr<const ProcessWatch>* watch) {
   return StartDetachedProcess(program, parameters, {}, watch);
+}
+
+void SetErrorKeeperProgram(std::string program) {
+  KeeperProgram() = program.empty() ? "/bin/cat" : std::move(program);
 }
 
 }  // namespace browser

@@ -35,13 +35,17 @@ class ProcessWatch {
   int WaitStatus() const;
   // Up to `count` last non-empty lines of its standard error, as written.
   std::vector<std::string> LastErrorLines(std::size_t count) const;
+  // 0 when its keeper runs; else the error of the keeper's start: after the
+  // program's end, the process's writes to its standard error fail.
+  int KeeperStartError() const;
 
  private:
   friend class ProcessWatchAccess;
-  explicit ProcessWatch(int readEnd);
+  ProcessWatch(int readEnd, int keeperError);
   void DrainLocked();
 
   const int readEnd_;
+  const int keeperError_;
   mutable std::mutex mutex_;
   std::string tail_;
   bool cut_ = false;  // the tail lost its start
@@ -54,7 +58,8 @@ class ProcessWatch {
 // `workingFolder` (empty: ours). The process id, 0 when it could not start.
 // With `watch`, its standard error goes to a pipe and *watch gets its record;
 // a keeper (`cat`, in a session of its own) holds that pipe's reading from the
-// program's end until the last writer has let go.
+// program's end until the last writer has let go. The process and its keeper
+// get no descriptor of ours beyond the ones named here.
 int32_t StartDetachedProcess(std::string_view program, std::string_view commandLine,
                              std::string_view workingFolder,
                              std::shared_ptr<const ProcessWatch>* watch = nullptr);
@@ -68,5 +73,8 @@ int32_t StartProcess(std::string_view program, std::string_view commandLine,
 // program starts plainly, as the user.
 int32_t ShellStart(std::string_view program, std::string_view parameters,
                    std::shared_ptr<const ProcessWatch>* watch = nullptr);
+
+// Tests: the keeper's program in place of /bin/cat; empty: /bin/cat again.
+void SetErrorKeeperProgram(std::string program);
 
 }  // namespace browser

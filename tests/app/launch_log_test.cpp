@@ -12,6 +12,7 @@
 #include "app/launch_chain.h"
 #include "app/program_folder.h"
 #include "app/window_layout.h"
+#include "browser/process_start.h"
 #include "devtools/core.h"
 #include "platform/ui/window.h"
 #include "tests/app/qt_application.h"
@@ -91,6 +92,22 @@ TEST_F(LaunchLog, BrowserThatEndedEarlyIsNamedWithItsLastLine) {
                   ">>浏览器输出：[1:1:ERROR:zygote_host_impl_linux.cc(103)] Running as root "
                   "without --no-sandbox is not supported.\r\n"))
       << log;
+  EXPECT_FALSE(Has(log, "/bin/cat")) << log;
+}
+
+// A browser whose standard error no keeper takes over: the launch goes on, and
+// one line says so.
+TEST_F(LaunchLog, AMissingKeeperOfTheBrowsersStandardErrorIsNamedOnce) {
+  ASSERT_TRUE(folder_.WriteFile("chromium", "#!/bin/sh\necho 'gone' >&2\nexit 1\n", true));
+  browser::SetErrorKeeperProgram(folder_.Sub("no cat here"));
+  const std::string log = Launch(QuietPort(), folder_.Sub("chromium"));
+  browser::SetErrorKeeperProgram({});
+  EXPECT_TRUE(Has(log, ">>浏览器启动连接失败\r\n")) << log;
+  EXPECT_TRUE(Has(log, ">>浏览器输出：gone\r\n")) << log;
+  const std::string line = ">>无法启动 /bin/cat 接管浏览器的标准错误输出（错误码 2）：";
+  const size_t at = log.find(line);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/ini_file.h"
 #include "platform/md5.h"
 #include "tests/support/maker_server.h"
+#include "tests/support/signing_key.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -64,8 +65,9 @@ class ProgramRun : public ::testing::Test {
   // folders and HOME all lead into the empty folder.
   // `windowSystem`: "offscreen", a display, or empty for none.
   // `asUser`: another account to run as (root only), through setpriv.
+  // `withoutInput`: started with its standard input closed.
   pid_t Spawn(const fs::path& log, std::string_view windowSystem = "offscreen",
-              std::optional<uid_t> asUser = std::nullopt) {
+              std::optional<uid_t> asUser = std::nullopt, bool withoutInput = false) {
     const std::string folder = program_.Path().string();
     std::vector<std::string> env = {
         "PATH=" + folder, "HOME=" + folder, "XDG_DATA_HOME=" + folder + "/share",
@@ -92,6 +94,7 @@ class ProgramRun : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (withoutInput) posix_spawn_file_actions_addclose(&actions, 0);
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -376,6 +379,30 @@ TEST_F(ProgramRun, ASettingsFileWithAUtf8SignatureIsRead) {
             "今日公告");
   EXPECT_FALSE(ended) << Read(logs_.Path() / "log");
   EXPECT_EQ(Status(), std::nullopt);
+}
+
+// Started without a standard input, the program gives the update program
+// /dev/null there, not a file or connection of its own that took the number.
+TEST_F(ProgramRun, AnUpdateStartedByAProgramWithoutStandardInputReadsNothingOfOurs) {
+  const testsupport::SigningKey maker;
+  // Its PATH is the program's: the program's folder alone.
+  const std::string update =
+      "#!/bin/sh\n/bin/readlink /proc/$$/fd/0 > update-input.tmp\n"
+      "/bin/mv update-input.tmp update-input\n";
+  ASSERT_TRUE(program_.WriteFile("update.exe", update, true));
+  ASSERT_TRUE(program_.WriteFile("update.exe.sig", maker.Sign(update)));
+  WriteSettings("[Server]\r\nHost=" + maker_.Host() +
+                "\r\nCaFile=maker-ca.pem\r\n[Update]\r\nPublicKey=" + maker.PublicKeyBase64() +
+                "\r\n");
+  maker_.SetUpdateAnswer("9.9.9");
+  const fs::path log = logs_.Path() / "without-input";
+  EXPECT_EQ(ExitCodeOf(Spawn(log, "offscreen", std::nullopt, /*withoutInput=*/true)), 0)
+      << Read(log);
+  EXPECT_EQ(Status(), "117") << Read(log);
+  const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(File("update-input")) && std::chrono::steady_clock::now() < due)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Read(File("update-input")), "/dev/null\n");
 }
 
 TEST_F(ProgramRun, ASecondCopyInTheSameFolderEndsAndTheFirstGoesOn) {

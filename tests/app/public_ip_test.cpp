@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "app/settings.h"
+#include "app/window_layout.h"
+#include "foundation/waits.h"
+#include "platform/ui/window.h"
 #include "tests/support/public_ip_stand_in.h"
+#include "tests/support/silent_name_lookup.h"
 
 namespace app {
 namespace {
@@ -125,6 +131,51 @@ TEST(PublicIpService, RefusedConnectionAndUnknownHostGiveTheEmptyText) {
   EXPECT_EQ(QueryPublicIp("127.0.0.1", refused.Port(), 2000), "");
   EXPECT_EQ(QueryPublicIp("no-such-host.invalid", 6666, 2000), "");
 }
+
+// The name lookup counts into the query's time-out on every thread: a name
+// whose name server never answers gives the empty text at the time-out, and
+// the lookup finishes unobserved.
+struct SilentNameCase {
+  const char* name;
+  bool onTheWindowThread;
+};
+
+void PrintTo(const SilentNameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PublicIpSilentName : public ::testing::TestWithParam<SilentNameCase> {
+ protected:
+  void TearDown() override { testsupport::ReleaseSilentLookups(); }
+};
+
+TEST_P(PublicIpSilentName, EndsAtTheQuerysTimeOut) {
+  auto began = std::make_shared<std::atomic<bool>>(false);
+  testsupport::HoldSilentLookups([began] { *began = true; });
+  constexpr int kTimeoutMs = 1000;
+  std::string answer = "stale";
+  std::chrono::duration<double> took{};
+  const auto query = [&] {
+    const auto start = Clock::now();
+    answer = QueryPublicIp(testsupport::kSilentHost, 6666, kTimeoutMs);
+    took = Clock::now() - start;
+  };
+  if (GetParam().onTheWindowThread) {
+    const platform::ui::Window window(MainWindowSpec(), MainWindowControls(gSettings));
+    ASSERT_TRUE(foundation::IsGuiThread());
+    query();
+  } else {
+    std::thread(query).join();
+  }
+  EXPECT_TRUE(*began);
+  EXPECT_EQ(answer, "");
+  EXPECT_LT(took, testsupport::kSilentLookup / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(PublicIp, PublicIpSilentName,
+                         ::testing::Values(SilentNameCase{"OnTheWindowThread", true},
+                                           SilentNameCase{"OnAWorkerThread", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PublicIpService, UsesTheSettingsHostAndPort) {
   PublicIpStandIn service({std::string(kHead) + "198.51.100.4"});

@@ -1,11 +1,13 @@
 #include "app/update_program.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sodium.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -320,6 +322,27 @@ TEST_F(UpdateStart, AScriptRunsFromTheCheckedBytesToo) {
   EXPECT_TRUE(WaitForRecord().ends_with("\nQuorvik\n"));
   EXPECT_EQ(testsupport::ReadWholeFile(self_), script);
   EXPECT_EQ(Names(programFolder_), (std::set<std::string>{"update.exe", "update.exe.sig"}));
+}
+
+// The update program gets our standard streams and no other descriptor of
+// ours, though the program holds files, sockets and pipes without
+// close-on-exec, as libraries leave theirs.
+TEST_F(UpdateStart, TheUpdateGetsTheStandardStreamsAndNothingElseOfOurs) {
+  const std::string fds = records_.Sub("fds");
+  setenv("QVK_FD_RECORD", fds.c_str(), 1);
+  std::vector<int> ours = {open(records_.Sub("a file of ours").c_str(), O_WRONLY | O_CREAT, 0600),
+                           socket(AF_INET, SOCK_STREAM, 0)};
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(pipe(ends), 0);
+  ours.insert(ours.end(), {ends[0], ends[1]});
+  PlaceUpdate(program_, maker_.Sign(program_));
+  const bool started = Start(maker_.PublicKeyBase64());
+  const std::string record = WaitForRecord();
+  for (int fd : ours) close(fd);
+  unsetenv("QVK_FD_RECORD");
+  ASSERT_TRUE(started) << Log();
+  EXPECT_EQ(record, program_path() + "\nQuorvik\n");
+  EXPECT_EQ(testsupport::ReadWholeFile(fds), "0\n1\n2\n");
 }
 
 TEST_F(UpdateStart, ASignedFileThatCannotRunFailsToStartAndLeavesNothing) {

@@ -1,8 +1,11 @@
 #include "browser/process_start.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -129,26 +134,72 @@ class AdoptingOrphans {
   AdoptingOrphans& operator=(const AdoptingOrphans&) = delete;
 };
 
+// Which of the starter's standard descriptors are closed when it starts the
+// writer: its own pipes then take their numbers.
+struct ClosedStandardDescriptors {
+  const char* name;
+  std::vector<int> closed;
+};
+
+void PrintTo(const ClosedStandardDescriptors& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WatchedStandardError : public ProcessStart,
+                             public ::testing::WithParamInterface<ClosedStandardDescriptors> {};
+
+// How a starter ends: what it saw of its start.
+enum StarterExit { kStarted = 0, kNotStarted = 1, kLastWordsLost = 2 };
+
+// Runs `start` in a starter, a process of its own whose standard descriptors
+// of the row are closed; its exit code.
+int InStarter(const std::vector<int>& closed, const std::function<StarterExit()>& start) {
+  const pid_t starter = fork();
+  if (starter < 0) return -1;
+  if (starter == 0) {
+    for (int fd : closed) close(fd);
+    _exit(start());
+  }
+  int status = -1;
+  if (waitpid(starter, &status, 0) != starter || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 // The pipe of a watched standard error keeps a reader from the starter's end
 // until its last writer has gone: a launcher script that writes there late is
-// not killed, and nothing started for the watch stays behind it.
-TEST_F(ProcessStart, AWatchedStandardErrorKeepsAReaderUntilItsLastWriterLeaves) {
+// not killed, and nothing started for the watch stays behind it. While the
+// starter runs, the writer's lines reach it. Whichever numbers the starter's
+// pipes get.
+TEST_P(WatchedStandardError, KeepsAReaderUntilItsLastWriterLeaves) {
   ASSERT_TRUE(dir_.WriteFile("late/writer", kLateWriter, true));
   const fs::path late = dir_.Path() / "late";
+  const std::string writerPath = dir_.Sub("late/writer");
   const AdoptingOrphans adopting;
   const std::vector<pid_t> before = Children();
 
-  // The starter, a process of its own, starts the writer as the browser's
-  // launch does, and ends.
-  const pid_t starter = fork();
-  ASSERT_GE(starter, 0);
-  if (starter == 0) {
-    std::shared_ptr<const ProcessWatch> watch;
-    _exit(StartDetachedProcess(dir_.Sub("late/writer"), "", "", &watch) > 0 ? 0 : 1);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(starter, &status, 0), starter);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // A starter that runs on sees the last lines of a writer that ended.
+  EXPECT_EQ(InStarter(GetParam().closed,
+                      [&] {
+                        std::shared_ptr<const ProcessWatch> watch;
+                        if (StartDetachedProcess(writerPath, "now", "", &watch) <= 0)
+                          return kNotStarted;
+                        for (int i = 0;
+                             i < 250 && !(watch->HasEnded() && watch->ErrorOutputClosed()); ++i)
+                          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        return watch->LastErrorLines(5) == std::vector<std::string>{"last words"}
+                                   ? kStarted
+                                   : kLastWordsLost;
+                      }),
+            kStarted);
+
+  // A starter starts the writer as the browser's launch does, and ends.
+  ASSERT_EQ(InStarter(GetParam().closed,
+                      [&] {
+                        std::shared_ptr<const ProcessWatch> watch;
+                        return StartDetachedProcess(writerPath, "", "", &watch) > 0 ? kStarted
+                                                                                    : kNotStarted;
+                      }),
+            kStarted);
   ASSERT_TRUE(WaitForFile(late / "pid"));
   const pid_t writer = std::stoi(ReadFile(late / "pid"));
   const std::vector<pid_t> left = Without(Children(), before);
@@ -160,17 +211,118 @@ TEST_F(ProcessStart, AWatchedStandardErrorKeepsAReaderUntilItsLastWriterLeaves) 
   EXPECT_EQ(waitid(P_PID, writer, &ended, WEXITED | WNOHANG | WNOWAIT), 0);
   EXPECT_EQ(ended.si_pid, 0) << "the writer ended, by signal " << ended.si_status;
   kill(-writer, SIGKILL);
-  for (pid_t pid : left)
+  for (pid_t pid : Without(Children(), before))
     EXPECT_TRUE(Eventually([pid] { return waitpid(pid, nullptr, WNOHANG) == pid; }))
         << "process " << pid << " stayed";
 
   // While the starter runs on, the lines still reach it, and the reader it
   // started leaves with the writer.
   std::shared_ptr<const ProcessWatch> watch;
-  ASSERT_GT(StartDetachedProcess(dir_.Sub("late/writer"), "now", "", &watch), 0);
+  ASSERT_GT(StartDetachedProcess(writerPath, "now", "", &watch), 0);
   EXPECT_TRUE(Eventually([&] { return watch->HasEnded() && watch->ErrorOutputClosed(); }));
   EXPECT_EQ(watch->LastErrorLines(5), std::vector<std::string>{"last words"});
   EXPECT_TRUE(Eventually([&] { return Without(Children(), before).empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessStart, WatchedStandardError,
+                         ::testing::Values(ClosedStandardDescriptors{"NoneClosed", {}},
+                                           ClosedStandardDescriptors{"InputClosed", {0}},
+                                           ClosedStandardDescriptors{"OutputClosed", {1}},
+                                           ClosedStandardDescriptors{"ErrorClosed", {2}},
+                                           ClosedStandardDescriptors{"AllThreeClosed", {0, 1, 2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a process's descriptors lead to, by number.
+std::map<int, std::string> DescriptorsOf(pid_t pid) {
+  std::map<int, std::string> targets;
+  std::error_code ec;
+  const fs::path folder = "/proc/" + std::to_string(pid) + "/fd";
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+    targets[std::stoi(entry.path().filename().string())] = fs::read_symlink(entry.path(), ec);
+  return targets;
+}
+
+std::vector<int> NumbersOf(const std::map<int, std::string>& descriptors) {
+  std::vector<int> numbers;
+  for (const auto& [number, target] : descriptors) numbers.push_back(number);
+  return numbers;
+}
+
+// Descriptors of ours that a careless start would pass on: close-on-exec is
+// not set on any of them, as libraries leave their sockets and pipes.
+class OpenDescriptors {
+ public:
+  explicit OpenDescriptors(const fs::path& file) {
+    fds_.push_back(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
+    const int listening = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+    EXPECT_EQ(listen(listening, 1), 0);
+    fds_.push_back(listening);
+    int ends[2] = {-1, -1};
+    EXPECT_EQ(pipe(ends), 0);
+    fds_.insert(fds_.end(), {ends[0], ends[1]});
+    for (int fd : fds_) EXPECT_GE(fd, 0);
+  }
+  ~OpenDescriptors() {
+    for (int fd : fds_) close(fd);
+  }
+  OpenDescriptors(const OpenDescriptors&) = delete;
+  OpenDescriptors& operator=(const OpenDescriptors&) = delete;
+
+ private:
+  std::vector<int> fds_;
+};
+
+// A started process gets its standard streams, and its keeper those and the
+// standard error's other end, whatever else the program holds open.
+TEST_F(ProcessStart, AStartedProcessAndItsKeeperHoldNothingElseOfOurs) {
+  const OpenDescriptors ours(dir_.Path() / "a file of ours");
+  const std::vector<pid_t> before = Children();
+  std::shared_ptr<const ProcessWatch> watch;
+  const int32_t pid = StartDetachedProcess("/bin/sleep", "60", "", &watch);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(watch->KeeperStartError(), 0);
+  const std::vector<pid_t> keepers = Without(Without(Children(), before), {pid});
+  ASSERT_EQ(keepers.size(), 1u);
+
+  // A program that has just started may still hold files of its own start
+  // (its libraries, its locale) for a moment.
+  std::map<int, std::string> process, keeper;
+  EXPECT_TRUE(Eventually([&] {
+    process = DescriptorsOf(pid);
+    keeper = DescriptorsOf(keepers[0]);
+    return NumbersOf(process) == std::vector<int>{0, 1, 2} &&
+           NumbersOf(keeper) == std::vector<int>{0, 1, 2, 3};
+  }));
+  EXPECT_EQ(NumbersOf(process), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(NumbersOf(keeper), (std::vector<int>{0, 1, 2, 3}));
+  if (process.size() == 3 && keeper.size() == 4) {
+    EXPECT_EQ(process.at(0), "/dev/null");
+    EXPECT_EQ(process.at(1), "/dev/null");
+    EXPECT_TRUE(process.at(2).starts_with("pipe:")) << process.at(2);
+    // The keeper reads the standard error's pipe at 3 and its lifeline, another pipe, at 0.
+    EXPECT_EQ(keeper.at(3), process.at(2));
+    EXPECT_TRUE(keeper.at(0).starts_with("pipe:")) << keeper.at(0);
+    EXPECT_NE(keeper.at(0), keeper.at(3));
+  }
+  EndAndExpectReaped(pid);
+  EXPECT_TRUE(Eventually([&] { return Without(Children(), before).empty(); }));
+}
+
+// Without a keeper the start goes on, and its watch says why there is none.
+TEST_F(ProcessStart, AKeeperThatCannotStartIsNamedInTheWatch) {
+  ASSERT_TRUE(dir_.WriteFile("late/writer", kLateWriter, true));
+  SetErrorKeeperProgram(dir_.Sub("no such keeper"));
+  std::shared_ptr<const ProcessWatch> watch;
+  const int32_t pid = StartDetachedProcess(dir_.Sub("late/writer"), "now", "", &watch);
+  SetErrorKeeperProgram({});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(watch->KeeperStartError(), ENOENT);
+  EXPECT_TRUE(Eventually([&] { return watch->HasEnded() && watch->ErrorOutputClosed(); }));
+  EXPECT_EQ(watch->LastErrorLines(5), std::vector<std::string>{"last words"});
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // A stand-in for the update program: writes its arguments, one a line, to
 // the file named by QVK_ARGV_RECORD, so a test can see how it was started;
 // with QVK_SELF_RECORD set it first copies the bytes it runs from there, so a
-// test can see what was started.
+// test can see what was started; with QVK_FD_RECORD set, before anything, the
+// numbers of the descriptors it was started with, one a line.
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -21,9 +26,27 @@ bool CopyOwnBytes(const char* target) {
   return out && std::fclose(out) == 0 && ok;
 }
 
+bool RecordDescriptors(const char* target) {
+  DIR* folder = opendir("/proc/self/fd");
+  if (!folder) return false;
+  std::vector<int> numbers;
+  while (const dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = std::atoi(entry->d_name);
+    if (fd != dirfd(folder)) numbers.push_back(fd);
+  }
+  closedir(folder);
+  std::sort(numbers.begin(), numbers.end());
+  std::FILE* out = std::fopen(target, "w");
+  if (!out) return false;
+  for (int fd : numbers) std::fprintf(out, "%d\n", fd);
+  return std::fclose(out) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* fds = std::getenv("QVK_FD_RECORD"); fds && !RecordDescriptors(fds)) return 6;
   const char* record = std::getenv("QVK_ARGV_RECORD");
   if (!record) return 2;
   if (const char* self = std::getenv("QVK_SELF_RECORD"); self && !CopyOwnBytes(self)) return 5;
