@@ -3,13 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,10 +13,9 @@
 
 #include "browser/command_line.h"
 #include "platform/codepage.h"
+#include "platform/detached_start.h"
 #include "platform/fs_path.h"
 #include "platform/process_halt.h"
-
-extern char** environ;
 
 namespace browser {
 
@@ -54,17 +48,6 @@ class ProcessWatchAccess {
 };
 
 namespace {
-
-// Reaps the process so it leaves no zombie; SIGCHLD stays as the rest of the
-// program has it.
-void ReapWhenEnded(pid_t pid, std::shared_ptr<ProcessWatch> watch) {
-  std::thread([pid, watch = std::move(watch)] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (watch) ProcessWatchAccess::NoteEnded(*watch, status);
-  }).detach();
-}
 
 // A pipe for the process's standard error; both ends closed on exec, the
 // read end non-blocking (the write end, which the process gets, stays blocking).
@@ -99,84 +82,6 @@ class ErrorPipe {
   int ends_[2] = {-1, -1};
 };
 
-// The descriptors a started process gets, at their numbers: 0 to 2 and, for
-// a keeper, 3.
-constexpr int kGivenNumbers = 4;
-
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attributes_);
-  }
-  ~SpawnSetup() {
-    posix_spawnattr_destroy(&attributes_);
-    posix_spawn_file_actions_destroy(&actions_);
-    for (int copy : copies_)
-      if (copy >= 0) ::close(copy);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  // `given[fd]` >= 0: the process's standard input, output or error (and
-  // descriptor 3); otherwise /dev/null, and no descriptor 3. It gets no other
-  // descriptor, whatever the program, its libraries or its parent left open.
-  // 0, or the error that stops the start.
-  int Prepare(const std::string& workingFolder, const std::array<int, kGivenNumbers>& given) {
-    // Like a windowed start on Windows: no console of ours, and no pipe of a
-    // caller held open by a browser that outlives it.
-    int firstNotGiven = 3;
-    for (int fd = 0; fd < kGivenNumbers; ++fd) {
-      int result = 0;
-      if (given[fd] >= 0) {
-        const int source = OutOfTheWay(fd, given[fd]);
-        if (source < 0) return errno;
-        result = posix_spawn_file_actions_adddup2(&actions_, source, fd);
-        firstNotGiven = std::max(firstNotGiven, fd + 1);
-      } else if (fd <= 2) {
-        result = posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null",
-                                                  fd == 0 ? O_RDONLY : O_WRONLY, 0);
-      }
-      if (result != 0) return result;
-    }
-    if (const int result = posix_spawn_file_actions_addclosefrom_np(&actions_, firstNotGiven))
-      return result;
-    if (!workingFolder.empty())
-      if (const int result = posix_spawn_file_actions_addchdir_np(&actions_, workingFolder.c_str()))
-        return result;
-    // Ignored signals and the blocked mask would pass through exec.
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    if (const int result = posix_spawnattr_setsigmask(&attributes_, &none)) return result;
-    if (const int result = posix_spawnattr_setsigdefault(&attributes_, &all)) return result;
-    return posix_spawnattr_setflags(
-        &attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-
-  const posix_spawn_file_actions_t* Actions() const { return &actions_; }
-  const posix_spawnattr_t* Attributes() const { return &attributes_; }
-
- private:
-  // The child's copies are made one after another: a source at a number
-  // that a copy before it fills would be gone by its turn. A program whose
-  // standard input or output is closed has its own pipes there. Such a source
-  // is first copied above the numbers given (close-on-exec, ours until the
-  // spawn has been made). -1 when it cannot be.
-  int OutOfTheWay(int fd, int source) {
-    if (source >= kGivenNumbers) return source;
-    copies_[fd] = fcntl(source, F_DUPFD_CLOEXEC, kGivenNumbers);
-    return copies_[fd];
-  }
-
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-  std::array<int, kGivenNumbers> copies_{-1, -1, -1, -1};
-};
-
 std::string& KeeperProgram() {
   static std::string program = "/bin/cat";
   return program;
@@ -200,21 +105,17 @@ struct ErrorKeeper {
 ErrorKeeper StartErrorKeeper(int errorReadEnd) {
   int lifeline[2];
   if (pipe2(lifeline, O_CLOEXEC) != 0) return {.error = errno};
-  SpawnSetup setup;
-  std::string program = KeeperProgram();
   char name[] = "cat", input[] = "-", error[] = "/dev/fd/3";
   char* argv[] = {name, input, error, nullptr};
   pid_t pid = 0;
-  int started = setup.Prepare("/", {lifeline[0], -1, -1, errorReadEnd});
-  if (started == 0)
-    started =
-        posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attributes(), argv, environ);
+  const int started = platform::StartDetached(KeeperProgram(), argv, "/",
+                                              {lifeline[0], -1, -1, errorReadEnd}, &pid);
   ::close(lifeline[0]);
   if (started != 0) {
     ::close(lifeline[1]);
     return {.error = started};
   }
-  ReapWhenEnded(pid, nullptr);
+  platform::ReapWhenEnded(pid);
   return {.lifeline = lifeline[1]};
 }
 
@@ -309,11 +210,9 @@ int32_t StartDetachedProcess(std::string_view program, std::string_view commandL
 
   std::optional<ErrorPipe> errors;
   if (watch && !errors.emplace().IsOpen()) return 0;
-  SpawnSetup setup;
-  if (setup.Prepare(folder, {-1, -1, errors ? errors->WriteEnd() : -1, -1}) != 0) return 0;
   pid_t pid = 0;
-  if (posix_spawn(&pid, path.c_str(), setup.Actions(), setup.Attributes(), argv.data(), environ) !=
-      0)
+  if (platform::StartDetached(path, argv.data(), folder,
+                              {-1, -1, errors ? errors->WriteEnd() : -1, -1}, &pid) != 0)
     return 0;
   std::shared_ptr<ProcessWatch> watching;
   if (errors) {
@@ -331,7 +230,9 @@ int32_t StartDetachedProcess(std::string_view program, std::string_view commandL
     }).detach();
     *watch = watching;
   }
-  ReapWhenEnded(pid, std::move(watching));
+  platform::ReapWhenEnded(pid, [watching = std::move(watching)](int status) {
+    if (watching) ProcessWatchAccess::NoteEnded(*watching, status);
+  });
   return static_cast<int32_t>(pid);
 }
 

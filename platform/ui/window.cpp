@@ -20,7 +20,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 
+#include "platform/detached_start.h"
 #include "platform/process_halt.h"
 #include "platform/ui/program_font.h"
 #include "platform/ui/qt_text.h"
@@ -57,6 +59,21 @@ void SetLineText(QLineEdit& edit, const QString& text) {
   edit.setCursorPosition(0);
 }
 
+// Opens a web address as the desktop does, through xdg-open, started so that
+// it and a browser it starts hold nothing of ours but our standard output and
+// error. Where there is no xdg-open, the toolkit's own way.
+void OpenWebAddress(const QUrl& url) {
+  std::string address = url.toEncoded().toStdString();
+  char program[] = "xdg-open";
+  char* argv[] = {program, address.data(), nullptr};
+  pid_t pid = 0;
+  if (StartDetached(program, argv, {}, {-1, 1, 2, -1}, &pid, /*searchPath=*/true) == 0) {
+    ReapWhenEnded(pid);
+    return;
+  }
+  QDesktopServices::openUrl(url);
+}
+
 // A link shows its caption as plain text and opens its target only for the
 // web: a target from a settings file must not start other programs.
 class LinkLabel : public QLabel {
@@ -79,7 +96,7 @@ class LinkLabel : public QLabel {
     const QString scheme = url.scheme().toLower();
     if (event->button() == Qt::LeftButton && url.isValid() &&
         (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-      QDesktopServices::openUrl(url);
+      OpenWebAddress(url);
     QLabel::mouseReleaseEvent(event);
   }
 
