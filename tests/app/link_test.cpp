@@ -1,10 +1,7 @@
 // A link of the window opens its web address through the desktop's
 // xdg-open, which gets our standard output and error and nothing else of
 // ours: a browser it starts holds none of the program's connections.
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,13 +12,13 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "app/control_names.h"
 #include "app/settings.h"
 #include "app/window_layout.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window.h"
+#include "tests/support/open_descriptors.h"
 #include "tests/support/temp_dir.h"
 
 namespace app {
@@ -68,12 +65,8 @@ TEST(WindowLink, OpensItsAddressThroughXdgOpenThatHoldsNothingElseOfOurs) {
   const ScopedVariable argvRecord("QVK_ARGV_RECORD", records.Sub("argv"));
   const ScopedVariable fdRecord("QVK_FD_RECORD", records.Sub("fds"));
 
-  // Descriptors of ours without close-on-exec, as libraries leave theirs.
-  std::vector<int> ours = {open(records.Sub("a file of ours").c_str(), O_WRONLY | O_CREAT, 0600),
-                           socket(AF_INET, SOCK_STREAM, 0)};
-  int ends[2] = {-1, -1};
-  ASSERT_EQ(pipe(ends), 0);
-  ours.insert(ours.end(), {ends[0], ends[1]});
+  const testsupport::OpenDescriptors ours(records.Path() / "a file of ours");
+  ASSERT_TRUE(ours.Opened());
 
   platform::ui::Window window(MainWindowSpec(), MainWindowControls(Settings{}));
   window.SetLinkTarget(kTutorialLink1, "https://example.test/tutorial?a=1&b=2");
@@ -87,7 +80,6 @@ TEST(WindowLink, OpensItsAddressThroughXdgOpenThatHoldsNothingElseOfOurs) {
   while (!testsupport::ReadWholeFile(records.Sub("argv")).ends_with("b=2\n") &&
          std::chrono::steady_clock::now() < due)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  for (int fd : ours) close(fd);
   EXPECT_EQ(testsupport::ReadWholeFile(records.Sub("argv")),
             "xdg-open\nhttps://example.test/tutorial?a=1&b=2\n");
   EXPECT_EQ(testsupport::ReadWholeFile(records.Sub("fds")), "0\n1\n2\n");

@@ -1,13 +1,11 @@
 #include "app/update_program.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sodium.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +26,7 @@
 #include "app/window_layout.h"
 #include "foundation/base64.h"
 #include "platform/ui/window.h"
+#include "tests/support/open_descriptors.h"
 #include "tests/support/signing_key.h"
 #include "tests/support/temp_dir.h"
 
@@ -328,17 +327,13 @@ TEST_F(UpdateStart, AScriptRunsFromTheCheckedBytesToo) {
 // ours, though the program holds files, sockets and pipes without
 // close-on-exec, as libraries leave theirs.
 TEST_F(UpdateStart, TheUpdateGetsTheStandardStreamsAndNothingElseOfOurs) {
+  const testsupport::OpenDescriptors ours(records_.Sub("a file of ours"));
+  ASSERT_TRUE(ours.Opened());
   const std::string fds = records_.Sub("fds");
   setenv("QVK_FD_RECORD", fds.c_str(), 1);
-  std::vector<int> ours = {open(records_.Sub("a file of ours").c_str(), O_WRONLY | O_CREAT, 0600),
-                           socket(AF_INET, SOCK_STREAM, 0)};
-  int ends[2] = {-1, -1};
-  ASSERT_EQ(pipe(ends), 0);
-  ours.insert(ours.end(), {ends[0], ends[1]});
   PlaceUpdate(program_, maker_.Sign(program_));
   const bool started = Start(maker_.PublicKeyBase64());
   const std::string record = WaitForRecord();
-  for (int fd : ours) close(fd);
   unsetenv("QVK_FD_RECORD");
   ASSERT_TRUE(started) << Log();
   EXPECT_EQ(record, program_path() + "\nQuorvik\n");

@@ -1,11 +1,8 @@
 #include "browser/process_start.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/browser/recording_program.h"
+#include "tests/support/open_descriptors.h"
 #include "tests/support/temp_dir.h"
 
 namespace browser {
@@ -248,38 +246,11 @@ std::vector<int> NumbersOf(const std::map<int, std::string>& descriptors) {
   return numbers;
 }
 
-// Descriptors of ours that a careless start would pass on: close-on-exec is
-// not set on any of them, as libraries leave their sockets and pipes.
-class OpenDescriptors {
- public:
-  explicit OpenDescriptors(const fs::path& file) {
-    fds_.push_back(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
-    const int listening = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in loopback{};
-    loopback.sin_family = AF_INET;
-    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
-    EXPECT_EQ(listen(listening, 1), 0);
-    fds_.push_back(listening);
-    int ends[2] = {-1, -1};
-    EXPECT_EQ(pipe(ends), 0);
-    fds_.insert(fds_.end(), {ends[0], ends[1]});
-    for (int fd : fds_) EXPECT_GE(fd, 0);
-  }
-  ~OpenDescriptors() {
-    for (int fd : fds_) close(fd);
-  }
-  OpenDescriptors(const OpenDescriptors&) = delete;
-  OpenDescriptors& operator=(const OpenDescriptors&) = delete;
-
- private:
-  std::vector<int> fds_;
-};
-
 // A started process gets its standard streams, and its keeper those and the
 // standard error's other end, whatever else the program holds open.
 TEST_F(ProcessStart, AStartedProcessAndItsKeeperHoldNothingElseOfOurs) {
-  const OpenDescriptors ours(dir_.Path() / "a file of ours");
+  const testsupport::OpenDescriptors ours(dir_.Path() / "a file of ours");
+  ASSERT_TRUE(ours.Opened());
   const std::vector<pid_t> before = Children();
   std::shared_ptr<const ProcessWatch> watch;
   const int32_t pid = StartDetachedProcess("/bin/sleep", "60", "", &watch);
