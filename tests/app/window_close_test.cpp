@@ -83,10 +83,12 @@ std::atomic<bool> gInFrameWait{false};
 // Whether the frame stop that nobody started was sent.
 std::atomic<bool> gFrameStopSent{false};
 
-// A "browser" that starts and never lists a page; it notes its process id.
+// A "browser" that starts and never lists a page; it notes its process id,
+// whole once the note is there.
 constexpr char kSilentBrowser[] =
     "#!/bin/sh\n"
-    "echo $$ > \"$(dirname \"$0\")/pid\"\n"
+    "d=$(dirname \"$0\")\n"
+    "echo $$ > \"$d/pid.part\" && mv \"$d/pid.part\" \"$d/pid\"\n"
     "exec sleep 120\n";
 
 QWidget* ShownMainWindow() {

@@ -2,14 +2,12 @@
 
 #include <errno.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -18,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/browser/recording_program.h"
+#include "tests/support/adopted_processes.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,6 +27,7 @@ namespace fs = std::filesystem;
 
 using testing::ReadFile;
 using testing::WaitForFile;
+using testsupport::Without;
 
 template <class Condition>
 bool Eventually(Condition condition) {
@@ -54,6 +54,8 @@ class ProcessStart : public ::testing::Test {
     EXPECT_TRUE(Eventually([&] { return kill(pid, 0) != 0 && errno == ESRCH; }));
   }
 
+  // Whatever a test leaves running, however it ends, goes with it.
+  testsupport::AdoptedProcesses processes_;
   testsupport::TempDir dir_{"qvk-start"};
   std::string program_;
   fs::path folder_;
@@ -94,43 +96,18 @@ TEST_F(ProcessStart, MissingProgramGivesZero) {
 }
 
 // A "browser" that writes to its standard error once the file "go" is in its
-// folder, then notes that it runs on; or, given "now", writes and ends.
+// folder, then notes that it runs on; or, given "now", writes and ends. Each
+// note is whole once it is there.
 constexpr char kLateWriter[] =
     "#!/bin/sh\n"
     "d=$(dirname \"$0\")\n"
     "if [ \"$1\" = now ]; then echo 'last words' >&2; exit 3; fi\n"
-    "echo $$ > \"$d/pid\"\n"
+    "note() { echo $$ > \"$d/$1.part\" && mv \"$d/$1.part\" \"$d/$1\"; }\n"
+    "note pid\n"
     "while [ ! -e \"$d/go\" ]; do sleep 0.02; done\n"
     "echo 'a line after the starter ended' >&2\n"
-    "echo $$ > \"$d/alive\"\n"
+    "note alive\n"
     "exec sleep 60\n";
-
-// This process's children, ended or not.
-std::vector<pid_t> Children() {
-  std::vector<pid_t> pids;
-  std::error_code ec;
-  for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream in(task.path() / "children");
-    for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
-  }
-  std::sort(pids.begin(), pids.end());
-  return pids;
-}
-
-std::vector<pid_t> Without(std::vector<pid_t> pids, const std::vector<pid_t>& gone) {
-  std::erase_if(pids, [&](pid_t pid) { return std::ranges::find(gone, pid) != gone.end(); });
-  return pids;
-}
-
-// What the starter leaves behind comes to this process when the starter ends,
-// so that the test sees it run and end.
-class AdoptingOrphans {
- public:
-  AdoptingOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
-  ~AdoptingOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
-  AdoptingOrphans(const AdoptingOrphans&) = delete;
-  AdoptingOrphans& operator=(const AdoptingOrphans&) = delete;
-};
 
 // Which of the starter's standard descriptors are closed when it starts the
 // writer: its own pipes then take their numbers.
@@ -172,8 +149,6 @@ TEST_P(WatchedStandardError, KeepsAReaderUntilItsLastWriterLeaves) {
   ASSERT_TRUE(dir_.WriteFile("late/writer", kLateWriter, true));
   const fs::path late = dir_.Path() / "late";
   const std::string writerPath = dir_.Sub("late/writer");
-  const AdoptingOrphans adopting;
-  const std::vector<pid_t> before = Children();
 
   // A starter that runs on sees the last lines of a writer that ended.
   EXPECT_EQ(InStarter(GetParam().closed,
@@ -200,7 +175,7 @@ TEST_P(WatchedStandardError, KeepsAReaderUntilItsLastWriterLeaves) {
             kStarted);
   ASSERT_TRUE(WaitForFile(late / "pid"));
   const pid_t writer = std::stoi(ReadFile(late / "pid"));
-  const std::vector<pid_t> left = Without(Children(), before);
+  const std::vector<pid_t> left = processes_.New();
   EXPECT_NE(std::ranges::find(left, writer), left.end());
 
   ASSERT_TRUE(dir_.WriteFile("late/go", ""));
@@ -209,7 +184,7 @@ TEST_P(WatchedStandardError, KeepsAReaderUntilItsLastWriterLeaves) {
   EXPECT_EQ(waitid(P_PID, writer, &ended, WEXITED | WNOHANG | WNOWAIT), 0);
   EXPECT_EQ(ended.si_pid, 0) << "the writer ended, by signal " << ended.si_status;
   kill(-writer, SIGKILL);
-  for (pid_t pid : Without(Children(), before))
+  for (pid_t pid : processes_.New())
     EXPECT_TRUE(Eventually([pid] { return waitpid(pid, nullptr, WNOHANG) == pid; }))
         << "process " << pid << " stayed";
 
@@ -219,7 +194,7 @@ TEST_P(WatchedStandardError, KeepsAReaderUntilItsLastWriterLeaves) {
   ASSERT_GT(StartDetachedProcess(writerPath, "now", "", &watch), 0);
   EXPECT_TRUE(Eventually([&] { return watch->HasEnded() && watch->ErrorOutputClosed(); }));
   EXPECT_EQ(watch->LastErrorLines(5), std::vector<std::string>{"last words"});
-  EXPECT_TRUE(Eventually([&] { return Without(Children(), before).empty(); }));
+  EXPECT_TRUE(Eventually([&] { return processes_.New().empty(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(ProcessStart, WatchedStandardError,
@@ -251,12 +226,11 @@ std::vector<int> NumbersOf(const std::map<int, std::string>& descriptors) {
 TEST_F(ProcessStart, AStartedProcessAndItsKeeperHoldNothingElseOfOurs) {
   const testsupport::OpenDescriptors ours(dir_.Path() / "a file of ours");
   ASSERT_TRUE(ours.Opened());
-  const std::vector<pid_t> before = Children();
   std::shared_ptr<const ProcessWatch> watch;
   const int32_t pid = StartDetachedProcess("/bin/sleep", "60", "", &watch);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(watch->KeeperStartError(), 0);
-  const std::vector<pid_t> keepers = Without(Without(Children(), before), {pid});
+  const std::vector<pid_t> keepers = Without(processes_.New(), {pid});
   ASSERT_EQ(keepers.size(), 1u);
 
   // A program that has just started may still hold files of its own start
@@ -280,7 +254,7 @@ TEST_F(ProcessStart, AStartedProcessAndItsKeeperHoldNothingElseOfOurs) {
     EXPECT_NE(keeper.at(0), keeper.at(3));
   }
   EndAndExpectReaped(pid);
-  EXPECT_TRUE(Eventually([&] { return Without(Children(), before).empty(); }));
+  EXPECT_TRUE(Eventually([&] { return processes_.New().empty(); }));
 }
 
 // Without a keeper the start goes on, and its watch says why there is none.
