@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <cerrno>
+
 #include "app/alliance.h"
 #include "app/app_log.h"
 #include "app/app_threads.h"
@@ -45,8 +47,7 @@ std::unique_ptr<Window> LoadMainWindow() {
   foundation::SetTrustedCaFile(TrustedCaPath(gSettings));
   auto window = std::make_unique<Window>(MainWindowSpec(), MainWindowControls(gSettings));
   Window& w = *window;
-  w.SetLinkTarget(kTutorialLink1, gSettings.tutorialUrl);
-  w.SetLinkTarget(kTutorialLink2, gSettings.tutorialUrl);
+  ConnectTutorialLinks(w, gSettings.tutorialUrl);
   w.OnTimer(kStatisticsTimer, [&w] { OnStatisticsTimer(w); });
   w.OnTimer(kDateTimer, OnDateTimer);
   w.OnTimer(kSyncTimer, OnSyncTimer);
@@ -63,6 +64,16 @@ std::unique_ptr<Window> LoadMainWindow() {
   OnWindowCreated(w);
   w.Show();
   return window;
+}
+
+void ConnectTutorialLinks(Window& window, std::string_view tutorialUrl) {
+  window.SetLinkTarget(kTutorialLink1, tutorialUrl);
+  window.SetLinkTarget(kTutorialLink2, tutorialUrl);
+  window.OnLinkNotOpened([](std::string_view target, int error) {
+    const std::string why = error == ENOENT ? std::string("找不到 xdg-open，请安装 xdg-utils")
+                                            : "xdg-open 启动失败，错误码 " + std::to_string(error);
+    AppendLog("链接无法打开（" + why + "）：" + std::string(target));
+  });
 }
 
 void OnWindowCreated(Window& window) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/window.h"
 
@@ -12,6 +13,10 @@ namespace app {
 // Builds the window from the settings, wires its handlers, runs the created
 // handler and shows it. On the application's thread.
 std::unique_ptr<platform::ui::Window> LoadMainWindow();
+
+// Both tutorial links open `tutorialUrl`; a link that cannot be opened says
+// so in the log.
+void ConnectTutorialLinks(platform::ui::Window& window, std::string_view tutorialUrl);
 
 // Handlers, on the window thread.
 void OnWindowCreated(platform::ui::Window& window);

@@ -87,17 +87,16 @@ struct NameLookup {
 // servers), so it runs on a thread of its own and counts into the query's
 // time-out: at the deadline, or once the calling thread's waits have ended
 // (on the window thread, the user's close), the wait for it ends and the
-// lookup ends unobserved.
+// lookup ends unobserved. Without a thread for it there is no lookup.
 Addresses LookUp(std::string host, std::string port, Clock::time_point deadline) {
   auto lookup = std::make_shared<NameLookup>();
   lookup->host = std::move(host);
   lookup->port = std::move(port);
   const foundation::ThreadHandle thread =
       foundation::StartThread([lookup](std::uintptr_t) { lookup->Run(); });
-  if (!thread) {
-    lookup->Run();
-    return lookup->Take();
-  }
+  // Run here instead, the lookup would hold the caller, the window thread
+  // among them, as long as the name server stays silent.
+  if (!thread) return Addresses(nullptr, freeaddrinfo);
   // A second at most between looks at the thread's waits, as an exchange's.
   constexpr int64_t kLongestWaitMs = 1000;
   foundation::WaitWatch watch;

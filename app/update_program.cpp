@@ -8,7 +8,6 @@
 #include <sodium.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +22,8 @@
 
 #include "app/app_log.h"
 #include "foundation/base64.h"
+#include "platform/detached_start.h"
 #include "platform/fs_path.h"
-
-extern char** environ;
 
 #ifndef MFD_EXEC
 #define MFD_EXEC 0x0010U
@@ -229,43 +227,24 @@ Fd SealedCopy(int source) {
   return memory;
 }
 
-// Starts the program held by `memory` without naming any path, and returns 0
-// or the error of the start. Other threads may hold locks at the fork, so the
-// child only makes async-signal-safe calls before the exec.
-int StartFromMemory(int memory, bool script, char* const argv[]) {
-  int status[2];
-  if (pipe2(status, O_CLOEXEC) != 0) return errno;
-  char** const environment = environ;
-  const pid_t child = fork();
-  if (child == 0) {
-    // The program gets our standard streams and nothing else of ours: every
-    // other descriptor, whoever opened it, closes at the exec (the status
-    // pipe's end among them, once the exec is through).
-    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    // A script's interpreter opens it by its /dev/fd name after the exec.
-    if (script) fcntl(memory, F_SETFD, 0);
-    fexecve(memory, argv, environment);
-    const int error = errno;
-    [[maybe_unused]] const ssize_t ignored = write(status[1], &error, sizeof error);
-    _exit(127);
-  }
-  const int forkError = errno;
-  close(status[1]);
-  if (child < 0) {
-    close(status[0]);
-    return forkError;
-  }
-  // The exec closes the pipe's other end; the child writes on it only when
-  // the exec failed.
-  int error = 0;
-  ssize_t n;
-  do {
-    n = read(status[0], &error, sizeof error);
-  } while (n < 0 && errno == EINTR);
-  close(status[0]);
-  if (n == 0) return 0;
-  waitpid(child, nullptr, 0);
-  return n == sizeof error ? error : EIO;
+// The name the update is started by: its sealed bytes, given to it at
+// descriptor 3. It stays open there, as a script's interpreter reads the
+// script through it after the start.
+constexpr int kOwnBytesDescriptor = 3;
+constexpr char kOwnBytesPath[] = "/proc/self/fd/3";
+
+// Starts the program held by `memory` without naming any path, as a program
+// of its own: its own session, default signals, /dev/null for its standard
+// streams and nothing else of ours but its own bytes, so that nothing that
+// befalls us, our terminal or our output ends it half-way. 0 or the error of
+// the start.
+int StartFromMemory(int memory, char* const argv[]) {
+  platform::GivenDescriptors given{-1, -1, -1, -1};
+  given[kOwnBytesDescriptor] = memory;
+  pid_t pid = 0;
+  const int error = platform::StartDetached(kOwnBytesPath, argv, {}, given, &pid);
+  if (error == 0) platform::ReapWhenEnded(pid);
+  return error;
 }
 
 }  // namespace
@@ -333,7 +312,7 @@ bool StartVerifiedUpdate(const std::string& programPath, std::string_view public
   std::string pathArgument = path.string();
   std::string parameter(argument);
   char* const argv[] = {pathArgument.data(), parameter.data(), nullptr};
-  const int error = StartFromMemory(memory.get(), program.bytes().starts_with("#!"), argv);
+  const int error = StartFromMemory(memory.get(), argv);
   if (error != 0) {
     AppendLog("更新程序启动失败，错误码 " + std::to_string(error));
     return false;

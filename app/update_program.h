@@ -32,7 +32,10 @@ UpdateSignature CheckUpdateSignature(std::string_view bytes, std::string_view si
 
 // Reads `programPath` and `programPath` + ".sig" from their folder, verifies
 // them and starts the verified bytes with the arguments {`programPath`,
-// `argument`}, in the current folder, never through a shell. Nothing starts
+// `argument`}, in the current folder, never through a shell, as a program of
+// its own that outlives us however we end: a session of its own, default
+// signals, /dev/null for its standard streams and, at descriptor 3, its own
+// bytes, nothing else of ours. Nothing starts
 // without a key or under an unusable one, from a folder that other users may
 // write, or when anything fails; the log says why. False when nothing was
 // started.

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -59,19 +58,19 @@ void SetLineText(QLineEdit& edit, const QString& text) {
   edit.setCursorPosition(0);
 }
 
-// Opens a web address as the desktop does, through xdg-open, started so that
-// it and a browser it starts hold nothing of ours but our standard output and
-// error. Where there is no xdg-open, the toolkit's own way.
-void OpenWebAddress(const QUrl& url) {
+// Opens a web address as the desktop does, through xdg-open: 0, or the error
+// of its start. Neither it nor a browser it starts, which may run long after
+// us, gets anything of ours, not even our output, so no pipe or terminal of
+// ours stays held by it. There is no other opener: the toolkit's own would
+// hand on every descriptor we hold.
+int OpenWebAddress(const QUrl& url) {
   std::string address = url.toEncoded().toStdString();
   char program[] = "xdg-open";
   char* argv[] = {program, address.data(), nullptr};
   pid_t pid = 0;
-  if (StartDetached(program, argv, {}, {-1, 1, 2, -1}, &pid, /*searchPath=*/true) == 0) {
-    ReapWhenEnded(pid);
-    return;
-  }
-  QDesktopServices::openUrl(url);
+  const int error = StartDetached(program, argv, {}, {-1, -1, -1, -1}, &pid, /*searchPath=*/true);
+  if (error == 0) ReapWhenEnded(pid);
+  return error;
 }
 
 // A link shows its caption as plain text and opens its target only for the
@@ -89,14 +88,17 @@ class LinkLabel : public QLabel {
     setPalette(colours);
   }
   void SetTarget(const QString& target) { target_ = target; }
+  // Told the target and the error when a click could not open it.
+  std::function<void(const QString& target, int error)> notOpened;
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     const QUrl url(target_, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (event->button() == Qt::LeftButton && url.isValid() &&
-        (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-      OpenWebAddress(url);
+        (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+      if (const int error = OpenWebAddress(url); error != 0 && notOpened) notOpened(target_, error);
+    }
     QLabel::mouseReleaseEvent(event);
   }
 
@@ -434,6 +436,16 @@ void Window::OnClicked(std::string_view name, std::function<void()> handler) {
 void Window::OnTimer(std::string_view name, std::function<void()> handler) {
   if (impl_->Find<QTimer>(name))
     impl_->timerHandlers[std::string(name)].push_back(std::move(handler));
+}
+
+void Window::OnLinkNotOpened(std::function<void(std::string_view target, int error)> handler) {
+  for (const auto& [name, kind] : impl_->kinds) {
+    if (kind != ControlKind::kLink) continue;
+    if (auto* link = impl_->Find<LinkLabel>(name))
+      link->notOpened = [handler](const QString& target, int error) {
+        handler(FromQString(target), error);
+      };
+  }
 }
 
 void Window::OnClosing(std::function<void()> handler) {

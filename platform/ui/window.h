@@ -87,6 +87,9 @@ class Window {
   int RowCount(std::string_view name) const;
 
   void SetLinkTarget(std::string_view name, std::string_view url);
+  // Runs when a click on any link could not open its target: the target and
+  // the error of the opener's start.
+  void OnLinkNotOpened(std::function<void(std::string_view target, int error)> handler);
 
   // A period above 0 (re)starts the timer with it; 0 or less stops it.
   void SetTimerPeriod(std::string_view name, int periodMs);

@@ -12,6 +12,7 @@
 #include "foundation/waits.h"
 #include "platform/ui/window.h"
 #include "tests/support/public_ip_stand_in.h"
+#include "tests/support/refused_threads.h"
 #include "tests/support/silent_name_lookup.h"
 
 namespace app {
@@ -176,6 +177,25 @@ INSTANTIATE_TEST_SUITE_P(PublicIp, PublicIpSilentName,
                          ::testing::Values(SilentNameCase{"OnTheWindowThread", true},
                                            SilentNameCase{"OnAWorkerThread", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where no thread can be had for the lookup, there is none: run on the
+// calling thread, a silent name server would hold it far beyond the time-out.
+TEST(PublicIpService, WithoutAThreadForTheLookupFailsAtOnce) {
+  auto began = std::make_shared<std::atomic<bool>>(false);
+  testsupport::HoldSilentLookups([began] { *began = true; });
+  std::string answer = "stale";
+  const auto start = Clock::now();
+  {
+    const testsupport::RefusedThreads noThreads;
+    answer = QueryPublicIp(testsupport::kSilentHost, 6666, 1000);
+    EXPECT_GT(noThreads.Refused(), 0);
+  }
+  const auto took = Clock::now() - start;
+  testsupport::ReleaseSilentLookups();
+  EXPECT_FALSE(*began);
+  EXPECT_EQ(answer, "");
+  EXPECT_LT(took, testsupport::kSilentLookup / 3);
+}
 
 TEST(PublicIpService, UsesTheSettingsHostAndPort) {
   PublicIpStandIn service({std::string(kHead) + "198.51.100.4"});

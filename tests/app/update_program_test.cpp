@@ -1,12 +1,21 @@
 #include "app/update_program.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
+#include <stddef.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -26,6 +36,7 @@
 #include "app/window_layout.h"
 #include "foundation/base64.h"
 #include "platform/ui/window.h"
+#include "tests/support/adopted_processes.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/signing_key.h"
 #include "tests/support/temp_dir.h"
@@ -216,6 +227,37 @@ std::string WhyInTheLog(const Row& row) {
   return kWhy[static_cast<int>(row.expected)];
 }
 
+// Makes close_range fail (EINVAL) on this thread and every process it starts
+// from now on; with `alsoFolderOpens`, every opening of a folder too
+// (EACCES), so that the open descriptors cannot be listed either. False when
+// the filter could not be set.
+bool RefuseCloseRange(bool alsoFolderOpens) {
+#if defined(__x86_64__)
+  constexpr uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+  const uint32_t folderFlag = alsoFolderOpens ? O_DIRECTORY : 0;
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close_range, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, folderFlag, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 class UpdateStart : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -259,6 +301,52 @@ class UpdateStart : public ::testing::Test {
     return testsupport::ReadWholeFile(record_);
   }
   std::string Log() const { return window_->Text(kLogBox); }
+
+  // Starts the update from a forked process that stands for the program run
+  // from a terminal: it leads a process group of its own, its standard
+  // output and error are a pipe that only it reads, it ignores SIGTERM and
+  // blocks SIGUSR1. Once the start has returned and `whileItRuns` (given
+  // whether the update started) has, its group gets SIGHUP and SIGINT, as at
+  // a closed terminal and a Ctrl-C, and it is gone, the pipe's reader with
+  // it. Whether the update was started; nothing when the process gave no
+  // answer.
+  std::optional<bool> StartFromAProgramThatThenEnds(
+      const std::function<void(bool started)>& whileItRuns = {}) {
+    int told[2];
+    if (pipe2(told, O_CLOEXEC) != 0) return std::nullopt;
+    const pid_t program = fork();
+    if (program == 0) {
+      setpgid(0, 0);
+      int output[2];
+      if (pipe(output) != 0 || dup2(output[1], 1) < 0 || dup2(output[1], 2) < 0) _exit(2);
+      close(output[1]);
+      signal(SIGTERM, SIG_IGN);
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      sigaddset(&blocked, SIGUSR1);
+      sigprocmask(SIG_BLOCK, &blocked, nullptr);
+      const char started = Start(maker_.PublicKeyBase64()) ? 1 : 0;
+      if (write(told[1], &started, 1) != 1) _exit(2);
+      for (;;) pause();
+    }
+    close(told[1]);
+    if (program < 0) {
+      close(told[0]);
+      return std::nullopt;
+    }
+    setpgid(program, program);  // whichever of the two comes first
+    char started = 0;
+    pollfd answer{told[0], POLLIN, 0};
+    const bool answered = poll(&answer, 1, 60000) == 1 && read(told[0], &started, 1) == 1;
+    close(told[0]);
+    if (answered && whileItRuns) whileItRuns(started == 1);
+    kill(-program, SIGHUP);
+    kill(-program, SIGINT);
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    if (!answered) return std::nullopt;
+    return started == 1;
+  }
   static std::set<std::string> Names(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -323,10 +411,15 @@ TEST_F(UpdateStart, AScriptRunsFromTheCheckedBytesToo) {
   EXPECT_EQ(Names(programFolder_), (std::set<std::string>{"update.exe", "update.exe.sig"}));
 }
 
-// The update program gets our standard streams and no other descriptor of
-// ours, though the program holds files, sockets and pipes without
-// close-on-exec, as libraries leave theirs.
-TEST_F(UpdateStart, TheUpdateGetsTheStandardStreamsAndNothingElseOfOurs) {
+// What the update finds at each descriptor: /dev/null for its standard
+// streams, its own sealed bytes at 3, and nothing else.
+constexpr char kOnlyItsOwnDescriptors[] =
+    "0 /dev/null\n1 /dev/null\n2 /dev/null\n3 /memfd:update.exe (deleted)\n";
+
+// Nothing of ours reaches the update program, though the program holds
+// files, sockets and pipes without close-on-exec, as libraries leave theirs,
+// not even our standard streams: whatever they lead to may end before it.
+TEST_F(UpdateStart, TheUpdateGetsItsOwnBytesAndNothingOfOurs) {
   const testsupport::OpenDescriptors ours(records_.Sub("a file of ours"));
   ASSERT_TRUE(ours.Opened());
   const std::string fds = records_.Sub("fds");
@@ -337,8 +430,133 @@ TEST_F(UpdateStart, TheUpdateGetsTheStandardStreamsAndNothingElseOfOurs) {
   unsetenv("QVK_FD_RECORD");
   ASSERT_TRUE(started) << Log();
   EXPECT_EQ(record, program_path() + "\nQuorvik\n");
-  EXPECT_EQ(testsupport::ReadWholeFile(fds), "0\n1\n2\n");
+  EXPECT_EQ(testsupport::ReadWholeFile(fds), kOnlyItsOwnDescriptors);
 }
+
+// A signed update that notes how it began (its process id, blocked and
+// ignored signals), waits for "go", writes to its standard output and error,
+// and notes its end. Each note is whole once it is there.
+constexpr char kUpdateThatRunsOn[] =
+    "#!/bin/sh\n"
+    "r=\"$QVK_UPDATE_RECORDS\"\n"
+    "note() { cat > \"$r/$1.part\" && mv \"$r/$1.part\" \"$r/$1\"; }\n"
+    "{ echo $$; grep -E '^Sig(Blk|Ign):' /proc/$$/status; } | note begun\n"
+    "n=0\n"
+    "while [ ! -e \"$r/go\" ] && [ $n -lt 3000 ]; do sleep 0.02; n=$((n + 1)); done\n"
+    "echo 'a line after the program ended'\n"
+    "echo 'an error line after the program ended' >&2\n"
+    "echo finished | note finished\n";
+
+// A set of signals as /proc/PID/status shows it on the line `name`.
+uint64_t SignalSet(const std::string& status, const std::string& name) {
+  const size_t at = status.find(name + ":\t");
+  return at == std::string::npos ? ~0ULL
+                                 : std::stoull(status.substr(at + name.size() + 2), nullptr, 16);
+}
+
+// The C library's own signals below SIGRTMIN, which no program may use:
+// glibc's process start leaves them ignored in whatever it starts.
+uint64_t LibcsOwnSignals() {
+  uint64_t set = 0;
+  for (int signal = 32; signal < SIGRTMIN; ++signal) set |= 1ULL << (signal - 1);
+  return set;
+}
+
+// Waits up to a minute for a file that another process writes.
+bool WaitForFile(const fs::path& file) {
+  const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(file) && std::chrono::steady_clock::now() < due)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return fs::exists(file);
+}
+
+// From a program run from a terminal, its output into a pipe (`quorvik | tee
+// log`): Ctrl-C, the terminal closed, the pipe's reader gone. The update
+// runs to its end, in a session of its own, with default signals.
+TEST_F(UpdateStart, TheUpdateRunsToItsEndWhateverEndsTheProgram) {
+  const testsupport::AdoptedProcesses processes;
+  PlaceUpdate(kUpdateThatRunsOn, maker_.Sign(kUpdateThatRunsOn));
+  setenv("QVK_UPDATE_RECORDS", records_.Path().c_str(), 1);
+  const std::optional<bool> started = StartFromAProgramThatThenEnds();
+  unsetenv("QVK_UPDATE_RECORDS");
+  ASSERT_EQ(started, true);
+
+  ASSERT_TRUE(WaitForFile(records_.Path() / "begun"));
+  ASSERT_TRUE(records_.WriteFile("go", ""));
+  EXPECT_TRUE(WaitForFile(records_.Path() / "finished")) << "the update was ended half-way";
+  const std::string begun = testsupport::ReadWholeFile(records_.Path() / "begun");
+  const pid_t update = std::atoi(begun.c_str());
+  EXPECT_EQ(SignalSet(begun, "SigBlk"), 0u) << begun;
+  EXPECT_EQ(SignalSet(begun, "SigIgn") & ~LibcsOwnSignals(), 0u) << begun;
+  ASSERT_GT(update, 0);
+  EXPECT_EQ(getsid(update), update);
+  // It came to us when the program ended.
+  int status = -1;
+  for (int i = 0; i < 3000 && waitpid(update, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+// Whether a filter can refuse close_range here, tried in a child of its own
+// (a filter stays with its process).
+bool CanRefuseCloseRange() {
+  const pid_t child = fork();
+  if (child == 0)
+    _exit(RefuseCloseRange(false) && syscall(SYS_close_range, 1000, 1001, 0) != 0 ? 0 : 1);
+  int status = -1;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// Where close_range fails (kernels before 5.11, filters that refuse it), the
+// rest is closed another way; where that fails too, nothing starts.
+struct WithoutCloseRange {
+  const char* name;
+  bool alsoFolderOpens;  // the open descriptors cannot be listed either
+};
+
+void PrintTo(const WithoutCloseRange& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UpdateStartWithoutCloseRange : public UpdateStart,
+                                     public ::testing::WithParamInterface<WithoutCloseRange> {};
+
+TEST_P(UpdateStartWithoutCloseRange, NothingOfOursReachesTheUpdateOrItDoesNotStart) {
+  if (!CanRefuseCloseRange()) GTEST_SKIP() << "no seccomp filter can be set here";
+  const testsupport::AdoptedProcesses processes;
+  const testsupport::OpenDescriptors ours(records_.Sub("a file of ours"));
+  ASSERT_TRUE(ours.Opened());
+  PlaceUpdate(program_, maker_.Sign(program_));
+  // Set right before the start, in the program's process only.
+  SetUpdateStartSeam([folders = GetParam().alsoFolderOpens] {
+    if (!RefuseCloseRange(folders)) _exit(3);
+  });
+  const std::string fds = records_.Sub("fds");
+  setenv("QVK_FD_RECORD", fds.c_str(), 1);
+  // The update's record is awaited before the program ends: only the
+  // descriptors are at stake here.
+  std::string record;
+  const std::optional<bool> started = StartFromAProgramThatThenEnds([&](bool started) {
+    if (started) record = WaitForRecord();
+  });
+  unsetenv("QVK_FD_RECORD");
+  ASSERT_TRUE(started.has_value()) << "the program gave no answer";
+  if (*started) {
+    EXPECT_EQ(record, program_path() + "\nQuorvik\n");
+    EXPECT_EQ(testsupport::ReadWholeFile(fds), kOnlyItsOwnDescriptors);
+  } else {
+    EXPECT_TRUE(GetParam().alsoFolderOpens) << "closing the rest another way failed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(fds));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateStart, UpdateStartWithoutCloseRange,
+                         ::testing::Values(WithoutCloseRange{"CloseRangeRefused", false},
+                                           WithoutCloseRange{"CloseRangeRefusedAndNoFolderOpens",
+                                                             true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateStart, ASignedFileThatCannotRunFailsToStartAndLeavesNothing) {
   const std::string notAProgram = "plain text, signed but no program";

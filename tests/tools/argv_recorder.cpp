@@ -2,12 +2,15 @@
 // the file named by QVK_ARGV_RECORD, so a test can see how it was started;
 // with QVK_SELF_RECORD set it first copies the bytes it runs from there, so a
 // test can see what was started; with QVK_FD_RECORD set, before anything, the
-// numbers of the descriptors it was started with, one a line.
+// descriptors it was started with, one a line: its number and what it leads
+// to ("1 /dev/null").
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,10 +40,18 @@ bool RecordDescriptors(const char* target) {
   }
   closedir(folder);
   std::sort(numbers.begin(), numbers.end());
+  std::string lines;
+  for (int fd : numbers) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char leadsTo[4096];
+    const ssize_t size = readlink(link.c_str(), leadsTo, sizeof leadsTo);
+    lines += std::to_string(fd) + " " +
+             std::string(leadsTo, size > 0 ? static_cast<size_t>(size) : 0) + "\n";
+  }
   std::FILE* out = std::fopen(target, "w");
   if (!out) return false;
-  for (int fd : numbers) std::fprintf(out, "%d\n", fd);
-  return std::fclose(out) == 0;
+  const bool written = std::fwrite(lines.data(), 1, lines.size(), out) == lines.size();
+  return std::fclose(out) == 0 && written;
 }
 
 }  // namespace
