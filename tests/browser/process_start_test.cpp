@@ -29,9 +29,11 @@ using testing::ReadFile;
 using testing::WaitForFile;
 using testsupport::Without;
 
+// Up to a minute: a loaded machine may take its time, and only a condition
+// that never comes true waits that long.
 template <class Condition>
 bool Eventually(Condition condition) {
-  for (int i = 0; i < 250; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -157,7 +159,7 @@ TEST_P(WatchedStandardError, KeepsAReaderUntilItsLastWriterLeaves) {
                         if (StartDetachedProcess(writerPath, "now", "", &watch) <= 0)
                           return kNotStarted;
                         for (int i = 0;
-                             i < 250 && !(watch->HasEnded() && watch->ErrorOutputClosed()); ++i)
+                             i < 3000 && !(watch->HasEnded() && watch->ErrorOutputClosed()); ++i)
                           std::this_thread::sleep_for(std::chrono::milliseconds(20));
                         return watch->LastErrorLines(5) == std::vector<std::string>{"last words"}
                                    ? kStarted

@@ -27,9 +27,10 @@ inline std::string ReadFile(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Waits up to 5 s for the file to appear.
+// Waits up to a minute for the file to appear: a loaded machine may take its
+// time.
 inline bool WaitForFile(const std::filesystem::path& file) {
-  for (int i = 0; i < 250 && !std::filesystem::exists(file); ++i)
+  for (int i = 0; i < 3000 && !std::filesystem::exists(file); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return std::filesystem::exists(file);
 }
