@@ -231,7 +231,6 @@ Fd SealedCopy(int source) {
 // descriptor 3. It stays open there, as a script's interpreter reads the
 // script through it after the start.
 constexpr int kOwnBytesDescriptor = 3;
-constexpr char kOwnBytesPath[] = "/proc/self/fd/3";
 
 // Starts the program held by `memory` without naming any path, as a program
 // of its own: its own session, default signals, /dev/null for its standard
@@ -242,7 +241,8 @@ int StartFromMemory(int memory, char* const argv[]) {
   platform::GivenDescriptors given{-1, -1, -1, -1};
   given[kOwnBytesDescriptor] = memory;
   pid_t pid = 0;
-  const int error = platform::StartDetached(kOwnBytesPath, argv, {}, given, &pid);
+  const std::string ownBytes = "/proc/self/fd/" + std::to_string(kOwnBytesDescriptor);
+  const int error = platform::StartDetached(ownBytes, argv, {}, given, &pid);
   if (error == 0) platform::ReapWhenEnded(pid);
   return error;
 }

@@ -35,10 +35,9 @@ UpdateSignature CheckUpdateSignature(std::string_view bytes, std::string_view si
 // `argument`}, in the current folder, never through a shell, as a program of
 // its own that outlives us however we end: a session of its own, default
 // signals, /dev/null for its standard streams and, at descriptor 3, its own
-// bytes, nothing else of ours. Nothing starts
-// without a key or under an unusable one, from a folder that other users may
-// write, or when anything fails; the log says why. False when nothing was
-// started.
+// bytes, nothing else of ours. Nothing starts without a key or under an
+// unusable one, from a folder that other users may write, or when anything
+// fails; the log says why. False when nothing was started.
 bool StartVerifiedUpdate(const std::string& programPath, std::string_view publicKey,
                          std::string_view argument);
 
