@@ -44,4 +44,31 @@ std::vector<std::string> RecordRowCells(int index, const WorkRecord& record) {
           record.liked,          record.collected, record.commented, record.watchMs, "0"};
 }
 
+void DropUploadedRecordRows(platform::ui::Window& window) {
+  const int rows = window.RowCount(kRecordList);
+  std::vector<std::vector<std::string>> kept;
+  for (int row = 0; row < rows; ++row) {
+    if (window.Cell(kRecordList, row, kUploadFlagColumn) == kUploadedFlag) continue;
+    std::vector<std::string> cells;
+    for (int column = 0; column <= kUploadFlagColumn; ++column)
+      cells.push_back(window.Cell(kRecordList, row, column));
+    kept.push_back(std::move(cells));
+  }
+  window.ClearRows(kRecordList);
+  for (std::vector<std::string>& cells : kept) {
+    cells[0] = std::to_string(window.RowCount(kRecordList));
+    window.AddRow(kRecordList, cells);
+  }
+}
+
+bool FlagRecordRowUploaded(platform::ui::Window& window, std::string_view videoId) {
+  const int rows = window.RowCount(kRecordList);
+  for (int row = 0; row < rows; ++row) {
+    if (window.Cell(kRecordList, row, kRecordIdColumn) != videoId) continue;
+    window.SetCell(kRecordList, row, kUploadFlagColumn, kUploadedFlag);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace app
