@@ -8,6 +8,21 @@
 
 namespace app {
 
+namespace {
+
+// The row of `videoId` not yet uploaded; -1 when none. There is one at most.
+int FindUnsentRow(const platform::ui::Window& window, std::string_view videoId) {
+  const int rows = window.RowCount(kRecordList);
+  for (int row = 0; row < rows; ++row) {
+    if (window.Cell(kRecordList, row, kRecordIdColumn) == videoId &&
+        window.Cell(kRecordList, row, kUploadFlagColumn) != kUploadedFlag)
+      return row;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int32_t AddWorkRecord(const WorkRecord& record) {
   std::lock_guard lock(gRecordLock);
   gWorkRecords.push_back(record);
@@ -30,10 +45,10 @@ void OnRecordAddedEvent(platform::ui::Window& window, int32_t code, int32_t n) {
     record = gWorkRecords[static_cast<size_t>(n) - 1];
   }
   if (record.videoId.empty()) return;
+  // A row that has gone to the maker's server does not stand for this work
+  // of the video: only one that is still to go does.
+  if (FindUnsentRow(window, record.videoId) >= 0) return;
   const int rows = window.RowCount(kRecordList);
-  for (int row = 0; row < rows; ++row) {
-    if (window.Cell(kRecordList, row, kRecordIdColumn) == record.videoId) return;
-  }
   // On the window thread nothing else adds rows in between: the new row's
   // index is the count just read.
   window.AddRow(kRecordList, RecordRowCells(rows, record));
@@ -62,13 +77,10 @@ void DropUploadedRecordRows(platform::ui::Window& window) {
 }
 
 bool FlagRecordRowUploaded(platform::ui::Window& window, std::string_view videoId) {
-  const int rows = window.RowCount(kRecordList);
-  for (int row = 0; row < rows; ++row) {
-    if (window.Cell(kRecordList, row, kRecordIdColumn) != videoId) continue;
-    window.SetCell(kRecordList, row, kUploadFlagColumn, kUploadedFlag);
-    return true;
-  }
-  return false;
+  const int row = FindUnsentRow(window, videoId);
+  if (row < 0) return false;
+  window.SetCell(kRecordList, row, kUploadFlagColumn, kUploadedFlag);
+  return true;
 }
 
 }  // namespace app

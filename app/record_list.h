@@ -36,7 +36,8 @@ void NotifyRecordAdded(int32_t count);
 
 // On the window thread: lists record n (from 1) of gWorkRecords unless the
 // code is not kRecordAddedEvent, there is no such record, its video id is
-// empty or already listed.
+// empty or a row not yet uploaded holds it already. A video worked again
+// after its row was uploaded gets a row of its own.
 void OnRecordAddedEvent(platform::ui::Window& window, int32_t code, int32_t n);
 
 // The cells of a new row `index` for `record`: the index, fields 0 to 7 and
@@ -49,8 +50,8 @@ std::vector<std::string> RecordRowCells(int index, const WorkRecord& record);
 // in between.
 void DropUploadedRecordRows(platform::ui::Window& window);
 
-// On the window thread: flags the row of `videoId` uploaded; false when no
-// row holds that id.
+// On the window thread: flags the row of `videoId` not yet uploaded as
+// uploaded; false when there is none.
 bool FlagRecordRowUploaded(platform::ui::Window& window, std::string_view videoId);
 
 }  // namespace app

@@ -108,6 +108,21 @@ TEST_F(RecordList, RestartDropsTheUploadedRowsAndKeepsTheOthersNumberedFromZero)
   EXPECT_EQ(gWorkRecords.size(), 4u);
 }
 
+TEST_F(RecordList, AVideoWorkedAgainAfterItsRowWentUpIsListedAgain) {
+  AddWorkRecord(Record("101"));
+  AddWorkRecord(Record("101", "again"));
+  AddWorkRecord(Record("101", "third"));
+  OnRecordAddedEvent(*window_, kRecordAddedEvent, 1);
+  window_->SetCell(kRecordList, 0, kUploadFlagColumn, "1");
+  OnRecordAddedEvent(*window_, kRecordAddedEvent, 2);
+  ASSERT_EQ(Rows(), 2);
+  EXPECT_EQ(Row(1), (std::vector<std::string>{"1", "作者", "again", "101", "评论", "1", "", "1",
+                                              "6000", "0"}));
+  // The row still to go stands for the video: no third one.
+  OnRecordAddedEvent(*window_, kRecordAddedEvent, 3);
+  EXPECT_EQ(Rows(), 2);
+}
+
 TEST_F(RecordList, WorkerWaitsUntilItsRecordIsListed) {
   AddWorkRecord(Record("201"));
   std::atomic<bool> done{false};

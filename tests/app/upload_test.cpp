@@ -146,6 +146,20 @@ TEST_F(UploadTimer, ARestartWhileTheRowsAreFlaggedFlagsOnlyTheRowsSent) {
   EXPECT_EQ(FormField(posts[1].body, "order"), Wire("{\"data\":[null," + Element("2", "c") + "]}"));
 }
 
+TEST_F(UploadTimer, OfTwoRowsOfOneVideoOnlyTheOneNotYetUploadedGoesAndIsFlagged) {
+  AddRecord("0", "first", "1");
+  window_->AddRow(kRecordList,
+                  {"1", "作者0", "标题0", "vid0", "second", "1", "", "1", "1500", "0"});
+  OnSyncTimer();
+  OnSyncTimer();
+  const auto posts = maker_.RequestsOf(MakerRequest::kUpload);
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(FormField(posts[0].body, "order"),
+            Wire("{\"data\":[null," + Element("0", "second") + "]}"));
+  EXPECT_EQ(FormField(posts[1].body, "order"), "{}");
+  EXPECT_EQ(Flags(), (std::vector<std::string>{"1", "1"}));
+}
+
 TEST_F(UploadTimer, AnEmptyListSendsNothing) {
   OnSyncTimer();
   EXPECT_TRUE(maker_.Requests().empty());

@@ -250,7 +250,8 @@ TEST_F(WorkLoopRun, EachAuthorsNewVideosAreWorkedOnceAndListed) {
 // The browser's main process killed during a pass: the pass drains in
 // seconds and the next author's page is found dead ("系统故障"); the reload
 // tick then asks for a restart. A relaunch keeps the record of the video
-// worked before the crash, and the next upload carries it.
+// worked before the crash, and the next upload carries it, though an earlier
+// round had uploaded a record of the same video.
 TEST_F(WorkLoopRun, ABrowserKilledDuringAPassEndsItAndARelaunchKeepsItsRecordForTheUpload) {
   // The first author's two videos are both new: the pass has one left to go
   // when the browser ends.
@@ -262,6 +263,11 @@ TEST_F(WorkLoopRun, ABrowserKilledDuringAPassEndsItAndARelaunchKeepsItsRecordFor
   window_->SetText(kBrowserPathField, kChromium);
   foundation::StartThread(AutoLaunchThread);
   ASSERT_TRUE(WaitForCount("打开网址成功，环境准备就绪", 1, kChainMs)) << Log();
+  // The first video was worked before, and its record uploaded, in an
+  // earlier round; its flag file has gone since.
+  ASSERT_TRUE(WaitForCount("开始识别第1个商品", 1, kRunMs)) << Log();
+  window_->AddRow(kRecordList,
+                  {"0", "作者甲", "第一条", "7001", "上一轮", "1", "1", "1", "6000", "1"});
   ASSERT_TRUE(apptest::PumpUntil([&] { return !player_.ActionsOf("comment").empty(); }, kRunMs))
       << Log();
   apptest::PumpUntil([] { return false; }, 2000);
@@ -280,17 +286,19 @@ TEST_F(WorkLoopRun, ABrowserKilledDuringAPassEndsItAndARelaunchKeepsItsRecordFor
   ASSERT_TRUE(WaitForCount("系统故障", 1, kDrainMs)) << Log();
   ASSERT_TRUE(apptest::PumpUntil([] { return gRunActive == 0; }, kDrainMs)) << Log();
   EXPECT_EQ(Count("即将开始下一个"), 1u) << Log();
-  EXPECT_EQ(ListedIds(), (std::vector<std::string>{"7001"}));
+  // This work of the video has a row of its own, still to go up.
+  ASSERT_EQ(ListedIds(), (std::vector<std::string>{"7001", "7001"}));
+  EXPECT_EQ(window_->Cell(kRecordList, 1, kUploadFlagColumn), "0");
   OnReloadTimer();
   EXPECT_EQ(boxes, (std::vector<std::string>{"请重启软件"}));
 
-  // A row the maker's server already has, to tell the restart of the list.
-  window_->AddRow(kRecordList, {"1", "作者乙", "旧的", "7999", "", "1", "1", "1", "6000", "1"});
   Click(kLaunchButton);
   ASSERT_TRUE(WaitForCount("打开网址成功，环境准备就绪", 2, kChainMs)) << Log();
+  // The uploaded row goes with the restart of the list; the other stays.
   ASSERT_TRUE(apptest::PumpUntil([&] { return window_->RowCount(kRecordList) == 1; }, 10000));
   EXPECT_EQ(ListedIds(), (std::vector<std::string>{"7001"}));
   EXPECT_EQ(window_->Cell(kRecordList, 0, 0), "0");
+  EXPECT_EQ(window_->Cell(kRecordList, 0, kUploadFlagColumn), "0");
 
   OnSyncTimer();
   ASSERT_TRUE(maker_.WaitFor(testsupport::MakerRequest::kUpload, 1, 10000));
@@ -298,7 +306,7 @@ TEST_F(WorkLoopRun, ABrowserKilledDuringAPassEndsItAndARelaunchKeepsItsRecordFor
   ASSERT_EQ(uploads.size(), 1u);
   const std::string order = testsupport::FormField(uploads[0].body, "order");
   EXPECT_NE(order.find(R"("url":"7001")"), std::string::npos) << order;
-  EXPECT_EQ(order.find("7999"), std::string::npos) << order;
+  EXPECT_EQ(order.find(Utf8("上一轮")), std::string::npos) << order;
 }
 
 }  // namespace
