@@ -25,6 +25,7 @@ namespace {
 constexpr int32_t kLeftButton = 1;
 constexpr int32_t kEmojiCount = 44;
 constexpr int32_t kMostScrolls = 11;
+constexpr int32_t kScrollPauseMs = 1000;
 constexpr int32_t kCaptureFirstPauseMs = 5000;
 constexpr int32_t kCapturePolls = 10;
 
@@ -212,15 +213,16 @@ AuthorPass::Next AuthorPass::WorkOnVideo(int32_t j, int32_t p, int32_t n) {
 }
 
 // Scrolls the author's list until entry p shows: at most 11 scrolls and 10
-// pauses.
+// pauses. Each pause is a wait for the entry of one pause's length, so that
+// on a page that is gone, where nothing can show, the search runs out at once.
 bool AuthorPass::FindListEntry(const std::string& entryTitle) {
   page_.WaitForElement(entryTitle, page_.MainFrameHandle(), 5000);
-  for (int32_t scrolls = 0;;) {
-    if (Exists(entryTitle)) break;
+  if (Exists(entryTitle)) return true;
+  for (int32_t scrolls = 1;; ++scrolls) {
     page_.Evaluate(kScrollToBottomScript);
-    if (++scrolls >= kMostScrolls) break;
-    if (Exists(entryTitle)) break;
-    page_.Delay(1000);
+    if (scrolls >= kMostScrolls) break;
+    if (Exists(entryTitle)) return true;
+    if (page_.WaitForElement(entryTitle, page_.MainFrameHandle(), kScrollPauseMs)) return true;
     page_.PumpIfInput();
   }
   return Exists(entryTitle);

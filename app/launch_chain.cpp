@@ -12,6 +12,7 @@
 #include "app/debug_port.h"
 #include "app/globals.h"
 #include "app/program_folder.h"
+#include "app/record_list.h"
 #include "app/settings.h"
 #include "browser/browser_controller.h"
 #include "browser/launch.h"
@@ -205,10 +206,12 @@ void ResetStatistics() {
   gLikedCount = 0;
   gCollectedCount = 0;
   gCommentedCount = 0;
-  // Waits for the window, so that the list is empty before work adds to it.
+  // Waits for the window, so that the list is renewed before work adds to it.
+  // The rows not yet uploaded stay: a relaunch must not lose what the maker's
+  // server has not yet been told.
   platform::ui::UiSend([](platform::ui::Window& window) {
     window.SetTimerPeriod(kStatisticsTimer, kStatisticsTickMs);
-    window.ClearRows(kRecordList);
+    DropUploadedRecordRows(window);
   });
 }
 

@@ -42,7 +42,8 @@ void OnOpenControlTabClicked();
 bool PrepareControlTab(bool mobile);
 // Navigates gBrowser's page and waits up to 20 s for it; logs the success.
 bool OpenPage(std::string_view url);
-// Starts the statistics timer, zeroes the counters, empties the record list.
+// Starts the statistics timer, zeroes the counters and empties the record
+// list of the rows already uploaded; the others stay for the next upload.
 void ResetStatistics();
 
 // Handler of "刷新" and of the reload timer.

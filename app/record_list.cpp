@@ -8,6 +8,21 @@
 
 namespace app {
 
+namespace {
+
+// The row of `videoId` not yet uploaded; -1 when none. There is one at most.
+int FindUnsentRow(const platform::ui::Window& window, std::string_view videoId) {
+  const int rows = window.RowCount(kRecordList);
+  for (int row = 0; row < rows; ++row) {
+    if (window.Cell(kRecordList, row, kRecordIdColumn) == videoId &&
+        window.Cell(kRecordList, row, kUploadFlagColumn) != kUploadedFlag)
+      return row;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int32_t AddWorkRecord(const WorkRecord& record) {
   std::lock_guard lock(gRecordLock);
   gWorkRecords.push_back(record);
@@ -30,10 +45,10 @@ void OnRecordAddedEvent(platform::ui::Window& window, int32_t code, int32_t n) {
     record = gWorkRecords[static_cast<size_t>(n) - 1];
   }
   if (record.videoId.empty()) return;
+  // A row that has gone to the maker's server does not stand for this work
+  // of the video: only one that is still to go does.
+  if (FindUnsentRow(window, record.videoId) >= 0) return;
   const int rows = window.RowCount(kRecordList);
-  for (int row = 0; row < rows; ++row) {
-    if (window.Cell(kRecordList, row, kRecordIdColumn) == record.videoId) return;
-  }
   // On the window thread nothing else adds rows in between: the new row's
   // index is the count just read.
   window.AddRow(kRecordList, RecordRowCells(rows, record));
@@ -42,6 +57,30 @@ void OnRecordAddedEvent(platform::ui::Window& window, int32_t code, int32_t n) {
 std::vector<std::string> RecordRowCells(int index, const WorkRecord& record) {
   return {std::to_string(index), record.author,    record.title,     record.videoId, record.comment,
           record.liked,          record.collected, record.commented, record.watchMs, "0"};
+}
+
+void DropUploadedRecordRows(platform::ui::Window& window) {
+  const int rows = window.RowCount(kRecordList);
+  std::vector<std::vector<std::string>> kept;
+  for (int row = 0; row < rows; ++row) {
+    if (window.Cell(kRecordList, row, kUploadFlagColumn) == kUploadedFlag) continue;
+    std::vector<std::string> cells;
+    for (int column = 0; column <= kUploadFlagColumn; ++column)
+      cells.push_back(window.Cell(kRecordList, row, column));
+    kept.push_back(std::move(cells));
+  }
+  window.ClearRows(kRecordList);
+  for (std::vector<std::string>& cells : kept) {
+    cells[0] = std::to_string(window.RowCount(kRecordList));
+    window.AddRow(kRecordList, cells);
+  }
+}
+
+bool FlagRecordRowUploaded(platform::ui::Window& window, std::string_view videoId) {
+  const int row = FindUnsentRow(window, videoId);
+  if (row < 0) return false;
+  window.SetCell(kRecordList, row, kUploadFlagColumn, kUploadedFlag);
+  return true;
 }
 
 }  // namespace app

@@ -28,11 +28,11 @@ UploadBatch BuildUploadBatch(const std::vector<std::vector<std::string>>& rows) 
   tree.CreateOrParse();
   UploadBatch batch;
   for (size_t r = 0; r < rows.size(); ++r) {
-    if (cell(rows[r], kUploadFlagColumn) == "1") continue;
+    if (cell(rows[r], kUploadFlagColumn) == kUploadedFlag) continue;
     const std::string element = "data[" + std::to_string(r) + "].";
     for (size_t m = 0; m < std::size(kUploadMembers); ++m)
       tree.SetString(element + std::string(kUploadMembers[m]), cell(rows[r], m + 1));
-    batch.rows.push_back(static_cast<int>(r));
+    batch.videoIds.emplace_back(cell(rows[r], kRecordIdColumn));
   }
   batch.documentText = tree.ToText();
   return batch;
@@ -58,16 +58,16 @@ void OnSyncTimer() {
   const AccountTexts account = CopyAccountTexts();
   const ServerAnswer answer = PostFormToServer(
       UploadForm(batch.documentText, GetPublicIp(), account.nickname, account.uid));
-  // Rows only ever grow, so the indexes still name the rows that were sent.
   // Unsent rows stay "0" and go out with the next tick.
   if (!answer.Succeeded()) return;
-  window = platform::ui::CurrentWindow();
-  if (!window) return;
-  for (int r : batch.rows) {
-    window->SetCell(kRecordList, r, kUploadFlagColumn, "1");
-    foundation::PumpMessagesIfInput();
+  // By id, not by place: the events run between two flags may restart the
+  // statistics, which drops the rows flagged so far and moves the others up,
+  // and a worker may list new rows behind them.
+  for (const std::string& videoId : batch.videoIds) {
     window = platform::ui::CurrentWindow();
     if (!window) return;
+    FlagRecordRowUploaded(*window, videoId);
+    foundation::PumpMessagesIfInput();
   }
 }
 

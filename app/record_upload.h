@@ -7,14 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/record_list.h"
+
 namespace app {
 
-// Column 9 of the record list: "0" when added, "1" once uploaded.
-inline constexpr int kUploadFlagColumn = 9;
-
 struct UploadBatch {
-  std::string documentText;  // {"data":[...]}, or "{}" with nothing to send
-  std::vector<int> rows;     // the rows it holds
+  std::string documentText;           // {"data":[...]}, or "{}" with nothing to send
+  std::vector<std::string> videoIds;  // the video ids of the rows it holds
 };
 
 // The upload document of the record list's rows (each its cells from column
@@ -30,7 +29,8 @@ std::string UploadForm(std::string_view document, std::string_view ip, std::stri
 
 // Timer "时钟3", on the window thread: posts the rows not yet uploaded and
 // flags them when the post succeeded; a failed post leaves them for the next
-// tick. Nothing with an empty list.
+// tick, and so does a restart of the statistics meanwhile (rows not yet
+// uploaded stay listed). Nothing with an empty list.
 void OnSyncTimer();
 
 }  // namespace app

@@ -1,10 +1,9 @@
 // Selector modes and the lookups built on the element script: existence,
 // waits, counts and lists.
-#include <chrono>
-
 #include "foundation/waits.h"
 #include "page/element_evaluation.h"
 #include "page/page_session.h"
+#include "page/page_wait_deadline.h"
 
 namespace page {
 
@@ -14,21 +13,21 @@ constexpr int32_t kDefaultWaitMs = 20000;
 constexpr int32_t kWaitPollMs = 1000;
 
 // Polls ElementExists until it gives `wanted`: a pause before every test, the
-// time-out checked before every pause. Returns whether a test gave `wanted`,
-// or, when no test ran at all, `whenNoTest`.
+// time left checked before every pause. Returns whether a test gave `wanted`;
+// false once the thread's waits have ended; or, when no test ran at all (the
+// time-out not positive, the page gone), `whenNoTest`.
 bool WaitForExistence(PageSession& session, std::string_view selector, int32_t index,
                       std::string_view frameHandle, int32_t timeoutMs, bool wanted,
                       bool whenNoTest) {
-  if (timeoutMs == 0) timeoutMs = kDefaultWaitMs;
-  const auto start = std::chrono::steady_clock::now();
-  const auto limit = std::chrono::milliseconds(timeoutMs);
+  const detail::PageWaitDeadline deadline(session, timeoutMs == 0 ? kDefaultWaitMs : timeoutMs);
   bool tested = false;
-  while (std::chrono::steady_clock::now() - start < limit) {
+  while (deadline.TimeLeft()) {
     foundation::DelayMs(kWaitPollMs);
     if (foundation::WaitsEnded()) return false;
     tested = true;
     if (session.ElementExists(selector, index, frameHandle) == wanted) return true;
   }
+  if (foundation::WaitsEnded()) return false;
   return tested ? false : whenNoTest;
 }
 

@@ -9,6 +9,7 @@
 #include "page/frame_tree.h"
 #include "page/load_scripts.h"
 #include "page/page_session.h"
+#include "page/page_wait_deadline.h"
 
 namespace page {
 
@@ -17,22 +18,9 @@ namespace {
 constexpr int32_t kDefaultFrameTimeoutMs = 20000;
 constexpr int32_t kFramePollMs = 500;
 
-// The time a wait may take; started when made. It has none left once the
-// window thread's waits have ended.
-class Deadline {
- public:
-  explicit Deadline(int32_t timeoutMs)
-      : timeoutMs_(timeoutMs == 0 ? kDefaultFrameTimeoutMs : timeoutMs),
-        start_(foundation::PerfCounterMs()) {}
-  // A look only starts while time is left; once started it runs to its end.
-  bool TimeLeft() const {
-    return foundation::PerfCounterMs() - start_ < timeoutMs_ && !foundation::WaitsEnded();
-  }
-
- private:
-  int64_t timeoutMs_;
-  int64_t start_;
-};
+detail::PageWaitDeadline FrameDeadline(const PageSession& session, int32_t timeoutMs) {
+  return {session, timeoutMs == 0 ? kDefaultFrameTimeoutMs : timeoutMs};
+}
 
 bool IsComplete(PageSession& session, const std::string& contextHandle) {
   EvaluateResult state;
@@ -54,7 +42,7 @@ FrameRecord FindFrame(PageSession& session, std::string_view urlPart, std::strin
 // complete document was asked for and not seen.
 std::string WaitForContext(PageSession& session, int32_t waitComplete, int32_t timeoutMs,
                            const std::function<std::string()>& look) {
-  const Deadline deadline(timeoutMs);
+  const detail::PageWaitDeadline deadline = FrameDeadline(session, timeoutMs);
   std::string handle;
   bool complete = false;
   while (deadline.TimeLeft()) {
@@ -75,7 +63,7 @@ std::string WaitForContext(PageSession& session, int32_t waitComplete, int32_t t
 bool PageSession::WaitForFrameByIndex(int32_t index, FrameRecord& frame, int32_t timeoutMs) {
   if (index < 0) return false;  // positions start at 1
   const size_t position = index == 0 ? 1 : static_cast<size_t>(index);
-  const Deadline deadline(timeoutMs);
+  const detail::PageWaitDeadline deadline = FrameDeadline(*this, timeoutMs);
   bool complete = false;
   while (deadline.TimeLeft()) {
     foundation::DelayMs(kFramePollMs);
@@ -94,7 +82,7 @@ bool PageSession::WaitForFrameByNameOrUrl(std::string_view urlPart, std::string_
                                           FramePollPacing pacing, FrameRecord& frame,
                                           int32_t timeoutMs) {
   if (urlPart.empty() && namePart.empty()) return false;
-  const Deadline deadline(timeoutMs);
+  const detail::PageWaitDeadline deadline = FrameDeadline(*this, timeoutMs);
   bool complete = false;
   while (deadline.TimeLeft()) {
     if (pacing == FramePollPacing::kWaitAroundEachLook) foundation::DelayMs(kFramePollMs);

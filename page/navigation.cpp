@@ -13,6 +13,7 @@
 #include "page/load_scripts.h"
 #include "page/message_writer.h"
 #include "page/page_session.h"
+#include "page/page_wait_deadline.h"
 
 namespace page {
 
@@ -92,11 +93,11 @@ bool PageSession::Reload(int32_t ignoreCache) {
 }
 
 bool PageSession::WaitForLoad(int32_t timeoutMs) {
-  const int64_t timeout = timeoutMs == 0 ? kDefaultLoadTimeoutMs : timeoutMs;
-  const int64_t start = foundation::PerfCounterMs();
+  const detail::PageWaitDeadline deadline(*this,
+                                          timeoutMs == 0 ? kDefaultLoadTimeoutMs : timeoutMs);
   bool ready = false;
   for (;;) {
-    if (foundation::PerfCounterMs() - start >= timeout) return false;
+    if (!deadline.TimeLeft()) return false;
     foundation::DelayMs(kLoadPollMs);
     if (foundation::WaitsEnded()) return false;
     EvaluateResult state;

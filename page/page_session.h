@@ -96,6 +96,12 @@ class PageSession {
   int32_t GetConnectionState() const;
   bool Disconnect();
   int32_t GetAgentConnectionCount() const;
+  // True once nothing this object waits for can come any more: it had a
+  // connection to its page, that connection has closed, and the browser no
+  // longer lists the page or no longer answers on its port. Every wait of the
+  // page ends when it finds the page gone. Asks the browser only while the
+  // connection is down; a slow page whose connection stays open is never gone.
+  bool IsPageGone() const;
 
   // --- Script evaluation (evaluation.cpp)
   int32_t Evaluate(std::string_view script, std::string_view frameHandle = {},

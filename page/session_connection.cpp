@@ -330,6 +330,20 @@ bool PageSession::Disconnect() {
   return gHttpAgent.Disconnect(Agent(), static_cast<HP_CONNID>(connectionId), true);
 }
 
+bool PageSession::IsPageGone() const {
+  int32_t connectionId = 0;
+  bool hadConnection = false;
+  {
+    std::lock_guard lock(fieldsLock_);
+    connectionId = fields_.connectionId;
+    hadConnection = fields_.connected == 1;
+  }
+  // A page never connected has not gone anywhere; one whose connection was
+  // only dropped is connected again by the next command.
+  if (!hadConnection || IsStillUsable(connectionId)) return false;
+  return !IsPageAlive();
+}
+
 int32_t PageSession::GetAgentConnectionCount() const {
   if (CurrentRoute().connectionId <= 0) return 0;
   return static_cast<int32_t>(gHttpAgent.GetConnectionCount(Agent()));

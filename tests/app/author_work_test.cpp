@@ -98,6 +98,10 @@ class ScriptedPage : public WorkPage {
     Add(std::string(s::kCloseAllBox), kCloseAllAt);
   }
   int slides = 0;
+  // The page goes (its browser ends) as a pause of this length begins: from
+  // then on nothing is found, and a wait ends at once, as gBrowser's do.
+  int32_t goesAtPauseOf = 0;
+  bool gone = false;
 
   // --- What the pass did
   std::vector<std::string> clickedElements;
@@ -105,6 +109,7 @@ class ScriptedPage : public WorkPage {
   std::vector<std::string> typed;
   int scrolls = 0;
   int64_t pausedMs = 0;
+  int64_t pausedWhenGone = 0;
   std::vector<std::string> handlesUsed;
 
   int ClicksAt(Point p) const {
@@ -130,8 +135,11 @@ class ScriptedPage : public WorkPage {
     Used(frame);
     return elements.count(std::string(selector)) > 0;
   }
-  bool WaitForElement(std::string_view selector, std::string_view frame, int32_t) override {
-    return ElementExists(selector, frame);
+  bool WaitForElement(std::string_view selector, std::string_view frame,
+                      int32_t timeoutMs) override {
+    if (ElementExists(selector, frame)) return true;
+    if (!gone) pausedMs += timeoutMs;
+    return false;
   }
   bool ClickElement(std::string_view selector, std::string_view frame) override {
     clickedElements.emplace_back(selector);
@@ -174,11 +182,21 @@ class ScriptedPage : public WorkPage {
     ++scrolls;
   }
   bool WaitForLoad(int32_t) override { return true; }
-  void Delay(int32_t ms) override { pausedMs += ms; }
+  void Delay(int32_t ms) override {
+    pausedMs += ms;
+    if (ms == goesAtPauseOf && !gone) Go();
+  }
   void Wait(int32_t ms) override { pausedMs += ms; }
   void PumpIfInput() override {}
 
  private:
+  void Go() {
+    gone = true;
+    alive = false;
+    elements.clear();
+    slides = 0;
+    pausedWhenGone = pausedMs;
+  }
   void Used(std::string_view frame) {
     if (!frame.empty()) handlesUsed.emplace_back(frame);
   }
@@ -464,6 +482,27 @@ TEST_F(WorkOnAuthorPass, ATargetGoneBeforeItsClickIsNotClickedAndStillCounts) {
   EXPECT_EQ(Records().at(0).liked, "1");
   EXPECT_EQ(Records().at(0).commented, "1");
   EXPECT_EQ(gCommentedCount, 1);
+}
+
+// Once the browser has ended, the videos still to go find nothing and wait
+// for nothing: only the fixed pauses after a video and after the author are
+// left, not ten between scrolls of the author's list for each video.
+TEST_F(WorkOnAuthorPass, APageGoneDuringThePassLeavesOnlyTheFixedPauses) {
+  Capture({{"1401", "一", 3000}, {"1402", "二"}, {"1403", "三"}, {"1404", "四"}});
+  page_.AddEntries(4);
+  page_.AddPlayer(1);
+  page_.goesAtPauseOf = 6000;  // the first video's watch
+  ASSERT_TRUE(WorkOnAuthor(page_, writer_));
+  ASSERT_TRUE(page_.gone);
+  EXPECT_EQ(page_.pausedMs - page_.pausedWhenGone, 2000 + 2000);
+  EXPECT_EQ(page_.scrolls, 3 * 11);
+  EXPECT_TRUE(Logged("开始识别第4个商品"));
+  // The video under way keeps the record of what it got to; no flag file,
+  // so it comes again.
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_EQ(Records()[0].watchMs, "6000");
+  EXPECT_TRUE(Records()[0].liked.empty());
+  EXPECT_FALSE(HasFlagFile(Records()[0].videoId));
 }
 
 TEST_F(WorkOnAuthorPass, PassDoesNotStartWithoutPageFramesOrCapture) {

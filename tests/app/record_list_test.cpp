@@ -83,20 +83,44 @@ TEST_F(RecordList, EventListsOnlyANewRecordWithAnId) {
   EXPECT_EQ(Row(1)[3], "102");
 }
 
-TEST_F(RecordList, RowsClearedFromTheViewCountFromZeroAndListAnIdAgain) {
-  AddWorkRecord(Record("101"));
-  AddWorkRecord(Record("102"));
+TEST_F(RecordList, RestartDropsTheUploadedRowsAndKeepsTheOthersNumberedFromZero) {
+  for (const char* id : {"101", "102", "103", "104"})
+    OnRecordAddedEvent(*window_, kRecordAddedEvent, AddWorkRecord(Record(id)));
+  ASSERT_EQ(Rows(), 4);
+  window_->SetCell(kRecordList, 0, kUploadFlagColumn, "1");
+  window_->SetCell(kRecordList, 2, kUploadFlagColumn, "1");
+  ResetStatistics();  // on the window thread: the view is renewed at once
+
+  // The rows the maker's server has not had yet stay, numbered from 0.
+  ASSERT_EQ(Rows(), 2);
+  EXPECT_EQ(Row(0), (std::vector<std::string>{"0", "作者", "标题", "102", "评论", "1", "", "1",
+                                              "6000", "0"}));
+  EXPECT_EQ(Row(1)[0], "1");
+  EXPECT_EQ(Row(1)[3], "104");
+  // An uploaded row's id may be listed again, behind them; a kept one may not.
   OnRecordAddedEvent(*window_, kRecordAddedEvent, 1);
   OnRecordAddedEvent(*window_, kRecordAddedEvent, 2);
-  ASSERT_EQ(Rows(), 2);
-  ResetStatistics();  // on the window thread: the view is emptied at once
-  OnRecordAddedEvent(*window_, kRecordAddedEvent, 2);
-  ASSERT_EQ(Rows(), 1);
-  EXPECT_EQ(Row(0)[0], "0");
-  EXPECT_EQ(Row(0)[3], "102");
+  ASSERT_EQ(Rows(), 3);
+  EXPECT_EQ(Row(2)[0], "2");
+  EXPECT_EQ(Row(2)[3], "101");
   // The records themselves stay.
   std::lock_guard lock(gRecordLock);
-  EXPECT_EQ(gWorkRecords.size(), 2u);
+  EXPECT_EQ(gWorkRecords.size(), 4u);
+}
+
+TEST_F(RecordList, AVideoWorkedAgainAfterItsRowWentUpIsListedAgain) {
+  AddWorkRecord(Record("101"));
+  AddWorkRecord(Record("101", "again"));
+  AddWorkRecord(Record("101", "third"));
+  OnRecordAddedEvent(*window_, kRecordAddedEvent, 1);
+  window_->SetCell(kRecordList, 0, kUploadFlagColumn, "1");
+  OnRecordAddedEvent(*window_, kRecordAddedEvent, 2);
+  ASSERT_EQ(Rows(), 2);
+  EXPECT_EQ(Row(1), (std::vector<std::string>{"1", "作者", "again", "101", "评论", "1", "", "1",
+                                              "6000", "0"}));
+  // The row still to go stands for the video: no third one.
+  OnRecordAddedEvent(*window_, kRecordAddedEvent, 3);
+  EXPECT_EQ(Rows(), 2);
 }
 
 TEST_F(RecordList, WorkerWaitsUntilItsRecordIsListed) {

@@ -21,20 +21,20 @@ TEST(UploadDocument, RowsNotYetUploadedKeepTheirIndexBehindNulls) {
   const UploadBatch batch = BuildUploadBatch(rows);
   EXPECT_EQ(batch.documentText,
             R"({"data":[null,null,null,)" + Element("3") + "," + Element("4") + "]}");
-  EXPECT_EQ(batch.rows, (std::vector<int>{3, 4}));
+  EXPECT_EQ(batch.videoIds, (std::vector<std::string>{"id3", "id4"}));
 }
 
 TEST(UploadDocument, GapsBetweenNewRowsAreNullToo) {
   const UploadBatch batch =
       BuildUploadBatch({RecordRow("0", "0"), RecordRow("1", "1"), RecordRow("2", "0")});
   EXPECT_EQ(batch.documentText, R"({"data":[)" + Element("0") + ",null," + Element("2") + "]}");
-  EXPECT_EQ(batch.rows, (std::vector<int>{0, 2}));
+  EXPECT_EQ(batch.videoIds, (std::vector<std::string>{"id0", "id2"}));
 }
 
 TEST(UploadDocument, NothingToSendIsTheEmptyObject) {
   EXPECT_EQ(BuildUploadBatch({RecordRow("0", "1"), RecordRow("1", "1")}).documentText, "{}");
   EXPECT_EQ(BuildUploadBatch({}).documentText, "{}");
-  EXPECT_TRUE(BuildUploadBatch({}).rows.empty());
+  EXPECT_TRUE(BuildUploadBatch({}).videoIds.empty());
 }
 
 TEST(UploadDocument, TextsAreEscapedAsJson) {

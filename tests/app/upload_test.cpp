@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "app/control_names.h"
+#include "app/launch_chain.h"
 #include "app/record_upload.h"
 #include "app/window_layout.h"
+#include "platform/ui/ui_bridge.h"
 #include "platform/ui/window.h"
 #include "tests/app/server_fixture.h"
 
@@ -31,6 +33,12 @@ class UploadTimer : public apptest::ServerFixture {
   void AddRecord(const std::string& n, const std::string& comment, const std::string& flag) {
     window_->AddRow(kRecordList,
                     {n, "作者" + n, "标题" + n, "vid" + n, comment, "1", "", "1", "1500", flag});
+  }
+  std::vector<std::string> Ids() const {
+    std::vector<std::string> ids;
+    for (int r = 0; r < window_->RowCount(kRecordList); ++r)
+      ids.push_back(window_->Cell(kRecordList, r, kRecordIdColumn));
+    return ids;
   }
   std::vector<std::string> Flags() const {
     std::vector<std::string> flags;
@@ -93,6 +101,63 @@ TEST_F(UploadTimer, AFailedPostLeavesTheRowsForTheNextTick) {
   gSettings.serverHost = "127.0.0.1:1";
   OnSyncTimer();
   EXPECT_EQ(Flags(), (std::vector<std::string>{"1", "1", "0"}));
+}
+
+// A relaunch ("1.启动连接浏览器") and "2.取控制标签页打开网址" restart the
+// statistics; what the maker's server has not had yet still reaches it.
+TEST_F(UploadTimer, RowsNotYetUploadedOutlastARestartAndGoOnce) {
+  AddRecord("0", "sent", "1");
+  AddRecord("1", "a", "0");
+  AddRecord("2", "b", "0");
+  ResetStatistics();
+  OnSyncTimer();
+  auto posts = maker_.RequestsOf(MakerRequest::kUpload);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(FormField(posts[0].body, "order"),
+            Wire("{\"data\":[" + Element("1", "a") + "," + Element("2", "b") + "]}"));
+  EXPECT_EQ(Flags(), (std::vector<std::string>{"1", "1"}));
+
+  // Taken by the server: the next restart drops them and nothing goes twice.
+  AddRecord("2", "c", "0");
+  ResetStatistics();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"vid2"}));
+  OnSyncTimer();
+  posts = maker_.RequestsOf(MakerRequest::kUpload);
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(FormField(posts[1].body, "order"), Wire("{\"data\":[" + Element("2", "c") + "]}"));
+}
+
+// The upload lets the window's queued work run between two flags; a restart
+// and a new row then must not move a flag onto a row that was not sent.
+TEST_F(UploadTimer, ARestartWhileTheRowsAreFlaggedFlagsOnlyTheRowsSent) {
+  AddRecord("0", "a", "0");
+  AddRecord("1", "b", "0");
+  platform::ui::UiPost([this](Window&) {
+    ResetStatistics();
+    AddRecord("2", "c", "0");
+  });
+  OnSyncTimer();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"vid1", "vid2"}));
+  EXPECT_EQ(Flags(), (std::vector<std::string>{"1", "0"}));
+
+  OnSyncTimer();
+  const auto posts = maker_.RequestsOf(MakerRequest::kUpload);
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(FormField(posts[1].body, "order"), Wire("{\"data\":[null," + Element("2", "c") + "]}"));
+}
+
+TEST_F(UploadTimer, OfTwoRowsOfOneVideoOnlyTheOneNotYetUploadedGoesAndIsFlagged) {
+  AddRecord("0", "first", "1");
+  window_->AddRow(kRecordList,
+                  {"1", "作者0", "标题0", "vid0", "second", "1", "", "1", "1500", "0"});
+  OnSyncTimer();
+  OnSyncTimer();
+  const auto posts = maker_.RequestsOf(MakerRequest::kUpload);
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(FormField(posts[0].body, "order"),
+            Wire("{\"data\":[null," + Element("0", "second") + "]}"));
+  EXPECT_EQ(FormField(posts[1].body, "order"), "{}");
+  EXPECT_EQ(Flags(), (std::vector<std::string>{"1", "1"}));
 }
 
 TEST_F(UploadTimer, AnEmptyListSendsNothing) {

@@ -4,6 +4,8 @@
 // names two authors, and the work loop visits both, watching, liking,
 // collecting and commenting on the videos not done before.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,7 +25,9 @@
 #include "app/program_folder.h"
 #include "app/record_list.h"
 #include "app/record_upload.h"
+#include "app/work_loop.h"
 #include "app/work_random.h"
+#include "devtools/debug_port.h"
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "platform/ini_file.h"
@@ -120,6 +124,10 @@ class WorkLoopRun : public ::testing::Test {
       window_.reset();
     }
     browserEnd_.End();
+    if (killedGroup_ > 1) {
+      kill(-killedGroup_, SIGKILL);
+      testsupport::WaitUntilGroupGone(killedGroup_, 10000);
+    }
     SeedWorkRandomOfNewThreads(0);
     SetThreadStartSeam({});
     platform::ui::SetMessageBoxSeam({});
@@ -164,6 +172,7 @@ class WorkLoopRun : public ::testing::Test {
   testsupport::PublicIpStandIn publicIp_{{"HTTP/1.1 200 OK\r\n\r\n", "203.0.113.7"}};
   int port_ = 0;
   testsupport::BrowserOnPort browserEnd_;
+  pid_t killedGroup_ = 0;  // what is left of a browser a test killed
   std::unique_ptr<platform::ui::Window> window_;
 };
 
@@ -236,6 +245,68 @@ TEST_F(WorkLoopRun, EachAuthorsNewVideosAreWorkedOnceAndListed) {
   EXPECT_EQ(order.find("7002"), std::string::npos) << order;
   for (int row = 0; row < window_->RowCount(kRecordList); ++row)
     EXPECT_EQ(window_->Cell(kRecordList, row, kUploadFlagColumn), "1") << row;
+}
+
+// The browser's main process killed during a pass: the pass drains in
+// seconds and the next author's page is found dead ("系统故障"); the reload
+// tick then asks for a restart. A relaunch keeps the record of the video
+// worked before the crash, and the next upload carries it, though an earlier
+// round had uploaded a record of the same video.
+TEST_F(WorkLoopRun, ABrowserKilledDuringAPassEndsItAndARelaunchKeepsItsRecordForTheUpload) {
+  // The first author's two videos are both new: the pass has one left to go
+  // when the browser ends.
+  ASSERT_TRUE(fs::remove(FlagFilePath("7002")));
+  std::vector<std::string> boxes;
+  platform::ui::SetMessageBoxSeam(
+      [&boxes](std::string_view text, platform::ui::MessageIcon) { boxes.emplace_back(text); });
+  window_ = LoadMainWindow();
+  window_->SetText(kBrowserPathField, kChromium);
+  foundation::StartThread(AutoLaunchThread);
+  ASSERT_TRUE(WaitForCount("打开网址成功，环境准备就绪", 1, kChainMs)) << Log();
+  // The first video was worked before, and its record uploaded, in an
+  // earlier round; its flag file has gone since.
+  ASSERT_TRUE(WaitForCount("开始识别第1个商品", 1, kRunMs)) << Log();
+  window_->AddRow(kRecordList,
+                  {"0", "作者甲", "第一条", "7001", "上一轮", "1", "1", "1", "6000", "1"});
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !player_.ActionsOf("comment").empty(); }, kRunMs))
+      << Log();
+  apptest::PumpUntil([] { return false; }, 2000);
+
+  const int browser = devtools::PortOwnerPid(port_);
+  ASSERT_GT(browser, 0);
+  killedGroup_ = getpgid(browser);
+  ASSERT_EQ(kill(browser, SIGKILL), 0);
+  // The relaunch below is the user's: no later login starts another run.
+  SetThreadStartSeam([](std::string_view entry) {
+    return entry != kAutoLaunchThread && entry != kWorkLoopThread;
+  });
+  // Each wait on the dead page used to run out its 20 s: minutes for the
+  // rest of this pass.
+  constexpr int kDrainMs = 60000;
+  ASSERT_TRUE(WaitForCount("系统故障", 1, kDrainMs)) << Log();
+  ASSERT_TRUE(apptest::PumpUntil([] { return gRunActive == 0; }, kDrainMs)) << Log();
+  EXPECT_EQ(Count("即将开始下一个"), 1u) << Log();
+  // This work of the video has a row of its own, still to go up.
+  ASSERT_EQ(ListedIds(), (std::vector<std::string>{"7001", "7001"}));
+  EXPECT_EQ(window_->Cell(kRecordList, 1, kUploadFlagColumn), "0");
+  OnReloadTimer();
+  EXPECT_EQ(boxes, (std::vector<std::string>{"请重启软件"}));
+
+  Click(kLaunchButton);
+  ASSERT_TRUE(WaitForCount("打开网址成功，环境准备就绪", 2, kChainMs)) << Log();
+  // The uploaded row goes with the restart of the list; the other stays.
+  ASSERT_TRUE(apptest::PumpUntil([&] { return window_->RowCount(kRecordList) == 1; }, 10000));
+  EXPECT_EQ(ListedIds(), (std::vector<std::string>{"7001"}));
+  EXPECT_EQ(window_->Cell(kRecordList, 0, 0), "0");
+  EXPECT_EQ(window_->Cell(kRecordList, 0, kUploadFlagColumn), "0");
+
+  OnSyncTimer();
+  ASSERT_TRUE(maker_.WaitFor(testsupport::MakerRequest::kUpload, 1, 10000));
+  const auto uploads = maker_.RequestsOf(testsupport::MakerRequest::kUpload);
+  ASSERT_EQ(uploads.size(), 1u);
+  const std::string order = testsupport::FormField(uploads[0].body, "order");
+  EXPECT_NE(order.find(R"("url":"7001")"), std::string::npos) << order;
+  EXPECT_EQ(order.find(Utf8("上一轮")), std::string::npos) << order;
 }
 
 }  // namespace
