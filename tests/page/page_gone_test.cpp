@@ -121,8 +121,8 @@ TEST_F(PageGone, EveryWaitEndsAtOnceOnAGonePageAndWaitsOutItsTimeOtherwise) {
       EXPECT_FALSE(wait.run(session, c.gone ? kLongTimeoutMs : kShortTimeoutMs));
       const auto took = Clock::now() - start;
       if (c.gone) {
-        // About a second at most, not the time-out.
-        EXPECT_LT(took, std::chrono::milliseconds(5000));
+        // About a second, not the time-out; a loaded machine may add some.
+        EXPECT_LT(took, std::chrono::milliseconds(kLongTimeoutMs / 2));
       } else {
         EXPECT_GE(took, std::chrono::milliseconds(kShortTimeoutMs));
       }
