@@ -128,6 +128,14 @@ class WatchedStandardError : public ProcessStart,
 // How a starter ends: what it saw of its start.
 enum StarterExit { kStarted = 0, kNotStarted = 1, kLastWordsLost = 2 };
 
+// Reaps those of `pids` that have ended; those that run on.
+std::vector<pid_t> ReapEnded(const std::vector<pid_t>& pids) {
+  std::vector<pid_t> running;
+  for (pid_t pid : pids)
+    if (waitpid(pid, nullptr, WNOHANG) == 0) running.push_back(pid);
+  return running;
+}
+
 // Runs `start` in a starter, a process of its own whose standard descriptors
 // of the row are closed; its exit code.
 int InStarter(const std::vector<int>& closed, const std::function<StarterExit()>& start) {
@@ -186,9 +194,11 @@ TEST_P(WatchedStandardError, KeepsAReaderUntilItsLastWriterLeaves) {
   EXPECT_EQ(waitid(P_PID, writer, &ended, WEXITED | WNOHANG | WNOWAIT), 0);
   EXPECT_EQ(ended.si_pid, 0) << "the writer ended, by signal " << ended.si_status;
   kill(-writer, SIGKILL);
-  for (pid_t pid : processes_.New())
-    EXPECT_TRUE(Eventually([pid] { return waitpid(pid, nullptr, WNOHANG) == pid; }))
-        << "process " << pid << " stayed";
+  // What the writer still had running (its last `mv`, say) comes to us only
+  // once the writer is gone: reap what ends until nothing is left.
+  std::vector<pid_t> stayed;
+  EXPECT_TRUE(Eventually([&] { return (stayed = ReapEnded(processes_.New())).empty(); }))
+      << "processes stayed: " << ::testing::PrintToString(stayed);
 
   // While the starter runs on, the lines still reach it, and the reader it
   // started leaves with the writer.
