@@ -60,7 +60,6 @@ class AdoptedProcesses {
 
   // The children that were not there at the making, ended or not.
   std::vector<pid_t> New() const { return Without(Children(), before_); }
-  const std::vector<pid_t>& Before() const { return before_; }
 
  private:
   std::vector<pid_t> before_;
