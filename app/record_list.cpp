@@ -1,5 +1,6 @@
 #include "app/record_list.h"
 
+#include <iterator>
 #include <mutex>
 
 #include "app/control_names.h"
@@ -19,6 +20,43 @@ int FindUnsentRow(const platform::ui::Window& window, std::string_view videoId) 
       return row;
   }
   return -1;
+}
+
+// Columns 1 to 8 of a row hold fields 0 to 7 of a record.
+constexpr int kFirstRecordColumn = 1;
+constexpr int kLastRecordColumn = 8;
+
+std::string WorkRecord::*const kRowFields[] = {
+    &WorkRecord::author, &WorkRecord::title,     &WorkRecord::videoId,   &WorkRecord::comment,
+    &WorkRecord::liked,  &WorkRecord::collected, &WorkRecord::commented, &WorkRecord::watchMs};
+static_assert(std::size(kRowFields) == kLastRecordColumn - kFirstRecordColumn + 1);
+
+WorkRecord RowRecord(const platform::ui::Window& window, int row) {
+  WorkRecord record;
+  for (int column = kFirstRecordColumn; column <= kLastRecordColumn; ++column)
+    record.*kRowFields[column - kFirstRecordColumn] = window.Cell(kRecordList, row, column);
+  return record;
+}
+
+void SetRowRecord(platform::ui::Window& window, int row, const WorkRecord& record) {
+  for (int column = kFirstRecordColumn; column <= kLastRecordColumn; ++column)
+    window.SetCell(kRecordList, row, column, record.*kRowFields[column - kFirstRecordColumn]);
+}
+
+// A row still to go stands for all the work on its video since the last
+// upload: an action either work did stays done, the comment is the one that
+// went out (the later one when both did), the rest is the later work's.
+WorkRecord CombinedWork(const WorkRecord& earlier, const WorkRecord& later) {
+  const auto done = [](const std::string& a, const std::string& b) {
+    return a == kDoneFlag || b == kDoneFlag ? std::string(kDoneFlag) : b;
+  };
+  WorkRecord combined = later;
+  combined.liked = done(earlier.liked, later.liked);
+  combined.collected = done(earlier.collected, later.collected);
+  combined.commented = done(earlier.commented, later.commented);
+  if (later.commented != kDoneFlag && earlier.commented == kDoneFlag)
+    combined.comment = earlier.comment;
+  return combined;
 }
 
 }  // namespace
@@ -46,8 +84,12 @@ void OnRecordAddedEvent(platform::ui::Window& window, int32_t code, int32_t n) {
   }
   if (record.videoId.empty()) return;
   // A row that has gone to the maker's server does not stand for this work
-  // of the video: only one that is still to go does.
-  if (FindUnsentRow(window, record.videoId) >= 0) return;
+  // of the video: only one that is still to go does, and takes it in, so
+  // that a video cut short and worked again later goes up with what was done.
+  if (const int row = FindUnsentRow(window, record.videoId); row >= 0) {
+    SetRowRecord(window, row, CombinedWork(RowRecord(window, row), record));
+    return;
+  }
   const int rows = window.RowCount(kRecordList);
   // On the window thread nothing else adds rows in between: the new row's
   // index is the count just read.

@@ -24,6 +24,8 @@ inline constexpr int32_t kRecordAddedEvent = 1001;
 inline constexpr int kRecordIdColumn = 3;
 inline constexpr int kUploadFlagColumn = 9;
 inline constexpr std::string_view kUploadedFlag = "1";
+// A record's liked, collected and commented fields: this, or empty.
+inline constexpr std::string_view kDoneFlag = "1";
 
 // Appends `record` to gWorkRecords and gives the new number of records.
 int32_t AddWorkRecord(const WorkRecord& record);
@@ -35,9 +37,12 @@ int32_t AddWorkRecord(const WorkRecord& record);
 void NotifyRecordAdded(int32_t count);
 
 // On the window thread: lists record n (from 1) of gWorkRecords unless the
-// code is not kRecordAddedEvent, there is no such record, its video id is
-// empty or a row not yet uploaded holds it already. A video worked again
-// after its row was uploaded gets a row of its own.
+// code is not kRecordAddedEvent, there is no such record or its video id is
+// empty. A row of the video not yet uploaded takes the record in: liked,
+// collected and commented are "1" where either work did it, the comment is
+// the one sent (the record's where both sent one), the other cells are the
+// record's, and the row keeps its place, number and flag. A video worked
+// again after its row was uploaded gets a row of its own.
 void OnRecordAddedEvent(platform::ui::Window& window, int32_t code, int32_t n);
 
 // The cells of a new row `index` for `record`: the index, fields 0 to 7 and

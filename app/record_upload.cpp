@@ -60,15 +60,14 @@ void OnSyncTimer() {
       UploadForm(batch.documentText, GetPublicIp(), account.nickname, account.uid));
   // Unsent rows stay "0" and go out with the next tick.
   if (!answer.Succeeded()) return;
-  // By id, not by place: the events run between two flags may restart the
-  // statistics, which drops the rows flagged so far and moves the others up,
-  // and a worker may list new rows behind them.
-  for (const std::string& videoId : batch.videoIds) {
-    window = platform::ui::CurrentWindow();
-    if (!window) return;
-    FlagRecordRowUploaded(*window, videoId);
-    foundation::PumpMessagesIfInput();
-  }
+  window = platform::ui::CurrentWindow();
+  if (!window) return;
+  // All the rows sent are flagged before the window's queued work runs: a
+  // record of a video listed while the post ran then finds its row gone up
+  // and gets a row of its own for the next tick, instead of adding to a row
+  // whose flag would say it went.
+  for (const std::string& videoId : batch.videoIds) FlagRecordRowUploaded(*window, videoId);
+  foundation::PumpMessagesIfInput();
 }
 
 }  // namespace app

@@ -30,7 +30,8 @@ std::string UploadForm(std::string_view document, std::string_view ip, std::stri
 // Timer "时钟3", on the window thread: posts the rows not yet uploaded and
 // flags them when the post succeeded; a failed post leaves them for the next
 // tick, and so does a restart of the statistics meanwhile (rows not yet
-// uploaded stay listed). Nothing with an empty list.
+// uploaded stay listed). Work listed while the post runs goes at the next
+// tick. Nothing with an empty list.
 void OnSyncTimer();
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include "app/control_names.h"
 #include "app/globals.h"
 #include "app/launch_chain.h"
+#include "app/record_upload.h"
 #include "app/window_layout.h"
 #include "platform/ui/window.h"
 #include "tests/app/qt_application.h"
@@ -69,7 +70,7 @@ TEST_F(RecordList, EventListsOnlyANewRecordWithAnId) {
       {kRecordAddedEvent, 5, 0, "beyond the records"},
       {kRecordAddedEvent, 1, 1, "the first record"},
       {kRecordAddedEvent, 2, 1, "an empty id"},
-      {kRecordAddedEvent, 3, 1, "an id already listed"},
+      {kRecordAddedEvent, 3, 1, "an id already listed: its row takes the record in"},
       {kRecordAddedEvent, 1, 1, "the same record again"},
       {kRecordAddedEvent, 4, 2, "a second id"},
   };
@@ -81,6 +82,74 @@ TEST_F(RecordList, EventListsOnlyANewRecordWithAnId) {
                                               "6000", "0"}));
   EXPECT_EQ(Row(1)[0], "1");
   EXPECT_EQ(Row(1)[3], "102");
+}
+
+// A row still to go stands for all that was done to its video since its last
+// upload, whatever order a cut-off and a full work of it come in.
+TEST_F(RecordList, ALaterRecordOfAVideoStillToGoAddsToItsRow) {
+  WorkRecord cutOff;  // the browser died during the watch
+  cutOff.author = "作者";
+  cutOff.title = "旧标题";
+  cutOff.videoId = "7002";
+  cutOff.watchMs = "3600";
+  WorkRecord full = Record("7002", "新标题");
+  full.collected = "1";
+  full.comment = "很好看";
+  full.watchMs = "6000";
+  WorkRecord typedNotSent = cutOff;  // the comment written, its send cut off
+  typedNotSent.comment = "未发出";
+  WorkRecord otherComment = full;
+  otherComment.comment = "再看一遍";
+  otherComment.liked.clear();
+  otherComment.watchMs = "7000";
+
+  using Cells = std::vector<std::string>;
+  const struct {
+    const char* why;
+    WorkRecord earlier, later;
+    Cells cells;  // columns 1 to 8 of the row
+  } cases[] = {
+      {"cut off, then worked in full",
+       cutOff,
+       full,
+       {"作者", "新标题", "7002", "很好看", "1", "1", "1", "6000"}},
+      {"worked in full, then cut off",
+       full,
+       cutOff,
+       {"作者", "旧标题", "7002", "很好看", "1", "1", "1", "3600"}},
+      {"a comment written but not sent later",
+       full,
+       typedNotSent,
+       {"作者", "旧标题", "7002", "很好看", "1", "1", "1", "3600"}},
+      {"two comments sent: the later one",
+       full,
+       otherComment,
+       {"作者", "新标题", "7002", "再看一遍", "1", "1", "1", "7000"}},
+  };
+  for (const auto& c : cases) {
+    window_->ClearRows(kRecordList);
+    {
+      std::lock_guard lock(gRecordLock);
+      gWorkRecords.clear();
+    }
+    OnRecordAddedEvent(*window_, kRecordAddedEvent, AddWorkRecord(Record("7001")));
+    OnRecordAddedEvent(*window_, kRecordAddedEvent, AddWorkRecord(c.earlier));
+    OnRecordAddedEvent(*window_, kRecordAddedEvent, AddWorkRecord(Record("7003")));
+    OnRecordAddedEvent(*window_, kRecordAddedEvent, AddWorkRecord(c.later));
+    ASSERT_EQ(Rows(), 3) << c.why;
+    Cells expected{"1"};
+    expected.insert(expected.end(), c.cells.begin(), c.cells.end());
+    expected.push_back("0");
+    EXPECT_EQ(Row(1), expected) << c.why;
+  }
+  // What goes up is the row as it now stands.
+  std::vector<std::vector<std::string>> rows;
+  for (int row = 0; row < Rows(); ++row) rows.push_back(Row(row));
+  const std::string document = BuildUploadBatch(rows).documentText;
+  EXPECT_NE(document.find(R"({"name":"作者","title":"新标题","url":"7002","comment":"再看一遍",)"
+                          R"("dz":"1","sc":"1","pl":"1","t":"7000"})"),
+            std::string::npos)
+      << document;
 }
 
 TEST_F(RecordList, RestartDropsTheUploadedRowsAndKeepsTheOthersNumberedFromZero) {

@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "app/control_names.h"
+#include "app/globals.h"
 #include "app/launch_chain.h"
+#include "app/record_list.h"
 #include "app/record_upload.h"
 #include "app/window_layout.h"
 #include "platform/ui/ui_bridge.h"
@@ -127,9 +129,10 @@ TEST_F(UploadTimer, RowsNotYetUploadedOutlastARestartAndGoOnce) {
   EXPECT_EQ(FormField(posts[1].body, "order"), Wire("{\"data\":[" + Element("2", "c") + "]}"));
 }
 
-// The upload lets the window's queued work run between two flags; a restart
-// and a new row then must not move a flag onto a row that was not sent.
-TEST_F(UploadTimer, ARestartWhileTheRowsAreFlaggedFlagsOnlyTheRowsSent) {
+// The upload lets the window's queued work run once the rows sent are
+// flagged; a restart and a new row then must not move a flag onto a row that
+// was not sent.
+TEST_F(UploadTimer, ARestartDuringTheUploadFlagsOnlyTheRowsSent) {
   AddRecord("0", "a", "0");
   AddRecord("1", "b", "0");
   platform::ui::UiPost([this](Window&) {
@@ -137,13 +140,44 @@ TEST_F(UploadTimer, ARestartWhileTheRowsAreFlaggedFlagsOnlyTheRowsSent) {
     AddRecord("2", "c", "0");
   });
   OnSyncTimer();
-  EXPECT_EQ(Ids(), (std::vector<std::string>{"vid1", "vid2"}));
-  EXPECT_EQ(Flags(), (std::vector<std::string>{"1", "0"}));
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"vid2"}));
+  EXPECT_EQ(Flags(), (std::vector<std::string>{"0"}));
 
   OnSyncTimer();
   const auto posts = maker_.RequestsOf(MakerRequest::kUpload);
   ASSERT_EQ(posts.size(), 2u);
-  EXPECT_EQ(FormField(posts[1].body, "order"), Wire("{\"data\":[null," + Element("2", "c") + "]}"));
+  EXPECT_EQ(FormField(posts[1].body, "order"), Wire("{\"data\":[" + Element("2", "c") + "]}"));
+}
+
+// Work on a video listed while its row's upload is under way has not gone
+// with it: the row is flagged as sent, and the new work goes at the next tick.
+TEST_F(UploadTimer, WorkListedWhileTheUploadIsUnderWayGoesAtTheNextTick) {
+  const auto list = [this](std::string id, std::string comment, std::string done) {
+    WorkRecord record{"作者", "标题", std::move(id), std::move(comment), done, done, done, "5000"};
+    OnRecordAddedEvent(*window_, kRecordAddedEvent, AddWorkRecord(record));
+  };
+  list("vid0", "", "");  // cut off, then worked in full before the tick
+  list("vid0", "好看", "1");
+  list("vid1", "", "");
+  // A worker's record waits for the window thread while the post runs.
+  platform::ui::UiPost([&](Window&) { list("vid1", "再看", "1"); });
+  OnSyncTimer();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"vid0", "vid1", "vid1"}));
+  EXPECT_EQ(Flags(), (std::vector<std::string>{"1", "1", "0"}));
+
+  OnSyncTimer();
+  const auto posts = maker_.RequestsOf(MakerRequest::kUpload);
+  ASSERT_EQ(posts.size(), 2u);
+  const auto element = [](const std::string& id, const std::string& comment,
+                          const std::string& done) {
+    return "{\"name\":\"作者\",\"title\":\"标题\",\"url\":\"" + id + "\",\"comment\":\"" + comment +
+           "\",\"dz\":\"" + done + "\",\"sc\":\"" + done + "\",\"pl\":\"" + done +
+           "\",\"t\":\"5000\"}";
+  };
+  EXPECT_EQ(FormField(posts[0].body, "order"), Wire("{\"data\":[" + element("vid0", "好看", "1") +
+                                                    "," + element("vid1", "", "") + "]}"));
+  EXPECT_EQ(FormField(posts[1].body, "order"),
+            Wire("{\"data\":[null,null," + element("vid1", "再看", "1") + "]}"));
 }
 
 TEST_F(UploadTimer, OfTwoRowsOfOneVideoOnlyTheOneNotYetUploadedGoesAndIsFlagged) {

@@ -309,5 +309,48 @@ TEST_F(WorkLoopRun, ABrowserKilledDuringAPassEndsItAndARelaunchKeepsItsRecordFor
   EXPECT_EQ(order.find(Utf8("上一轮")), std::string::npos) << order;
 }
 
+// The browser killed during a video's watch leaves a row of the video with
+// its watch time alone; worked again in full after a relaunch, the video goes
+// up with its like, collection and comment.
+TEST_F(WorkLoopRun, AVideoCutShortByADyingBrowserAndWorkedAgainGoesUpWithTheLaterWork) {
+  // One author: 7001 new, 7002 done before.
+  maker_.SetAnswer(
+      testsupport::MakerRequest::kAllianceList,
+      testsupport::HttpReply::Text(200, "[" + AllianceEntry("MS4wAuthorA", "作者甲") + "]"));
+  window_ = LoadMainWindow();
+  window_->SetText(kBrowserPathField, kChromium);
+  foundation::StartThread(AutoLaunchThread);
+  ASSERT_TRUE(WaitForCount("打开网址成功，环境准备就绪", 1, kChainMs)) << Log();
+  ASSERT_TRUE(WaitForCount("正在观看视频", 1, kRunMs)) << Log();
+  apptest::PumpUntil([] { return false; }, 2000);
+  const int browser = devtools::PortOwnerPid(port_);
+  ASSERT_GT(browser, 0);
+  killedGroup_ = getpgid(browser);
+  ASSERT_EQ(kill(browser, SIGKILL), 0);
+  ASSERT_TRUE(apptest::PumpUntil([] { return gRunActive == 0; }, 60000)) << Log();
+  ASSERT_EQ(ListedIds(), (std::vector<std::string>{"7001"}));
+  ASSERT_EQ(window_->Cell(kRecordList, 0, 5), "") << "the like came before the browser's end";
+  EXPECT_FALSE(HasFlagFile("7001"));
+  EXPECT_TRUE(player_.ActionsOf("like").empty());
+
+  Click(kLaunchButton);
+  ASSERT_TRUE(WaitForCount("打开网址成功，环境准备就绪", 2, kChainMs)) << Log();
+  Click(kStartButton);
+  ASSERT_TRUE(WaitForCount("即将开始下一个", 2, kRunMs)) << Log();
+  ASSERT_EQ(player_.ActionsOf("comment").size(), 1u) << Log();
+  EXPECT_TRUE(HasFlagFile("7001"));
+
+  OnSyncTimer();
+  ASSERT_TRUE(maker_.WaitFor(testsupport::MakerRequest::kUpload, 1, 10000));
+  const auto uploads = maker_.RequestsOf(testsupport::MakerRequest::kUpload);
+  ASSERT_EQ(uploads.size(), 1u);
+  const std::string order = testsupport::FormField(uploads[0].body, "order");
+  EXPECT_NE(order.find(R"("url":"7001","comment":")" + Utf8(kServiceComment) +
+                       R"(","dz":"1","sc":"1","pl":"1","t":")"),
+            std::string::npos)
+      << order;
+  EXPECT_EQ(ListedIds(), (std::vector<std::string>{"7001"}));
+}
+
 }  // namespace
 }  // namespace app
