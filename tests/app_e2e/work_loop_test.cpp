@@ -321,8 +321,8 @@ TEST_F(WorkLoopRun, AVideoCutShortByADyingBrowserAndWorkedAgainGoesUpWithTheLate
   window_->SetText(kBrowserPathField, kChromium);
   foundation::StartThread(AutoLaunchThread);
   ASSERT_TRUE(WaitForCount("打开网址成功，环境准备就绪", 1, kChainMs)) << Log();
+  // The watch has begun: at least 6 s to go.
   ASSERT_TRUE(WaitForCount("正在观看视频", 1, kRunMs)) << Log();
-  apptest::PumpUntil([] { return false; }, 2000);
   const int browser = devtools::PortOwnerPid(port_);
   ASSERT_GT(browser, 0);
   killedGroup_ = getpgid(browser);
