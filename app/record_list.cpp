@@ -97,8 +97,10 @@ void OnRecordAddedEvent(platform::ui::Window& window, int32_t code, int32_t n) {
 }
 
 std::vector<std::string> RecordRowCells(int index, const WorkRecord& record) {
-  return {std::to_string(index), record.author,    record.title,     record.videoId, record.comment,
-          record.liked,          record.collected, record.commented, record.watchMs, "0"};
+  std::vector<std::string> cells{std::to_string(index)};
+  for (std::string WorkRecord::*field : kRowFields) cells.push_back(record.*field);
+  cells.emplace_back("0");
+  return cells;
 }
 
 void DropUploadedRecordRows(platform::ui::Window& window) {
